@@ -1,0 +1,72 @@
+// The operations through which the program reaches its window, controls, threads and files.
+// Feature code sees only this interface, so it runs without a display in tests.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "text/text_types.h"
+
+namespace trelvano {
+
+// Controls keep their form names.
+enum class ListControl { 超级列表框1, 超级列表框2, 超级列表框3, 超级列表框4, 超级列表框5, 超级列表框6 };
+enum class LabelControl { 标签1, 标签2, 标签3, 标签4, 标签5 };
+enum class EditControl { 编辑框1, 编辑框2 };
+enum class ComboControl { 组合框1 };
+enum class TabControl { 选择夹1 };
+
+// What a file write answered: `reason` says why it failed (empty on success).
+struct FileWriteResult {
+    bool ok = false;
+    std::string reason;
+};
+
+// Rows and columns are 0-based; texts are GBK and a returned text belongs to the caller.
+class UiHost {
+public:
+    virtual ~UiHost() = default;
+
+    virtual int ListRowCount(ListControl list) = 0;
+    // Appends an empty row after the last and returns its index.
+    virtual int ListAppendRow(ListControl list) = 0;
+    virtual void ListSetCell(ListControl list, int row, int column, const Text& text) = 0;
+    // A row or column that does not exist reads as "".
+    virtual Text ListGetCell(ListControl list, int row, int column) = 0;
+    virtual void ListDeleteAllRows(ListControl list) = 0;
+    virtual void ListScrollIntoView(ListControl list, int row) = 0;
+    // -1 when no row is current.
+    virtual int ListGetCurrentRow(ListControl list) = 0;
+    virtual void ListSetCurrentRow(ListControl list, int row) = 0;
+
+    virtual void LabelSetCaption(LabelControl label, const Text& text) = 0;
+    virtual Text EditGetText(EditControl edit) = 0;
+    virtual void EditSetText(EditControl edit, const Text& text) = 0;
+    virtual int ComboGetSelection(ComboControl combo) = 0;
+    virtual void ComboSetSelection(ComboControl combo, int index) = 0;
+    virtual void TabSelectPage(TabControl tab, int page) = 0;
+
+    // Opens the URL in 播放器1 and starts playing; returns at once. The text may hold several
+    // URLs joined by ","; "" stops playback.
+    virtual void PlayerSetUrl(const Text& url) = 0;
+    // Modal box with one OK button; returns when closed.
+    virtual void ShowMessage(const Text& text) = 0;
+    // Opens the text as a shell open would (a URL in the browser); returns at once.
+    virtual void OpenWithDefaultHandler(const Text& text) = 0;
+    // Returns after the time; meanwhile window events are handled, so other handlers may run.
+    virtual void WaitResponsive(int milliseconds) = 0;
+    // Handles the window events already waiting when called on the GUI thread.
+    virtual void ProcessPendingEvents() = 0;
+    virtual void StartBackgroundThread(std::function<void()> routine) = 0;
+    // Creates or replaces the file so that it holds exactly the bytes. The name is GBK text.
+    virtual FileWriteResult WriteFileBytes(const Text& fileName, const ByteBuffer& bytes) = 0;
+    // A random integer from `low` to `high`, both included.
+    virtual int RandomInt(int low, int high) = 0;
+    // The routine runs once when the program ends.
+    virtual void RegisterExitHandler(std::function<void()> routine) = 0;
+    // Creates and shows MainWindow, raises its created event and runs the message loop until the
+    // window closes; answers the exit code.
+    virtual int RunMainWindow() = 0;
+};
+
+}  // namespace trelvano

@@ -1,0 +1,92 @@
+// Charset conversion: UTF-8, UTF-16LE and GBK with the "?" replacement rules.
+#include "text/charset.h"
+
+#include <gtest/gtest.h>
+
+namespace trelvano {
+namespace {
+
+const Text kReMenGbk = "\xC8\xC8\xC3\xC5";          // 热门
+const std::string kReMenUtf8 = "\xE7\x83\xAD\xE9\x97\xA8";
+const std::string kGrinningUtf8 = "\xF0\x9F\x98\x80";  // U+1F600
+const std::string kGrinningCesu8 = "\xED\xA0\xBD\xED\xB8\x80";
+
+ByteBuffer Bytes(std::string_view text) { return ToBytes(text); }
+
+struct ConvertCase {
+    const char* name;
+    std::string input;
+    Text from;
+    Text to;
+    std::optional<int> position;
+    std::string expected;
+};
+
+class ConvertCharsetTest : public testing::TestWithParam<ConvertCase> {};
+
+TEST_P(ConvertCharsetTest, GivesTheExpectedBytes) {
+    const ConvertCase& c = GetParam();
+    EXPECT_EQ(ConvertCharset(Bytes(c.input), c.from, c.to, c.position), Bytes(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConvertCharsetTest,
+    testing::Values(
+        ConvertCase{"Empty", "", "", "", std::nullopt, ""},
+        ConvertCase{"Ascii", "{\"a\":1}", "", "", std::nullopt, "{\"a\":1}"},
+        ConvertCase{"ChineseToGbk", kReMenUtf8, "", "", std::nullopt, kReMenGbk},
+        ConvertCase{"EmojiBecomesQuestionMark", "a" + kGrinningUtf8 + "b", "", "", std::nullopt,
+                    "a?b"},
+        ConvertCase{"MalformedUtf8Replaced", "a\xFF\xC3" "b", "", "", std::nullopt, "a??b"},
+        ConvertCase{"TruncatedSequenceAtEnd", "ab\xE7\x83", "", "", std::nullopt, "ab??"},
+        ConvertCase{"EndsAtFirstNul", std::string("ab\0cd", 5), "", "", std::nullopt, "ab"},
+        ConvertCase{"Position3", "abc" + kReMenUtf8, "", "", 3, kReMenGbk},
+        ConvertCase{"PositionPastEnd", "ab", "", "", 9, ""},
+        ConvertCase{"ExplicitNames", kReMenUtf8, "UTF-8", "GBK", std::nullopt, kReMenGbk},
+        ConvertCase{"Gb2312Source", kReMenGbk, "gb2312", "utf-8", std::nullopt, kReMenUtf8},
+        ConvertCase{"GbkToUtf8", "x" + kReMenGbk, "GBK", "UTF-8", std::nullopt, "x" + kReMenUtf8},
+        ConvertCase{"EmojiNarrowedEvenToUtf8", kGrinningUtf8, "UTF-8", "UTF-8", std::nullopt, "?"},
+        ConvertCase{"ByteOrderMarkDropped", "\xEF\xBB\xBFok", "", "", std::nullopt, "ok"},
+        ConvertCase{"UnknownSource", "abc", "no-such-charset", "", std::nullopt, ""},
+        ConvertCase{"UnknownTarget", "abc", "", "no-such-charset", std::nullopt, ""}),
+    [](const testing::TestParamInfo<ConvertCase>& info) { return info.param.name; });
+
+TEST(Utf16Test, ToUtf16AddsTerminatorAndEmptyStaysEmpty) {
+    EXPECT_TRUE(ToUtf16("").empty());
+    EXPECT_EQ(ToUtf16("A" + kReMenGbk), (ByteBuffer{'A', 0, 0xED, 0x70, 0xE8, 0x95, 0, 0}));
+}
+
+TEST(Utf16Test, FromUtf16StopsAtFirstZeroAndReplacesWhatGbkLacks) {
+    EXPECT_EQ(FromUtf16({}), "");
+    EXPECT_EQ(FromUtf16({0, 0, 'A', 0}), "");
+    EXPECT_EQ(FromUtf16({'A', 0, 0xED, 0x70, 0, 0, 'B', 0}), "A\xC8\xC8");
+    // A surrogate pair (U+1F600) and a lone surrogate both become "?".
+    EXPECT_EQ(FromUtf16({0x3D, 0xD8, 0x00, 0xDE, 0x00, 0xD8, 'z', 0}), "??z");
+}
+
+TEST(Utf16Test, RoundTripKeepsGbkText) {
+    const Text text = "Trelvano " + kReMenGbk + " 2.5";
+    EXPECT_EQ(FromUtf16(ToUtf16(text)), text);
+}
+
+TEST(Utf8TextToGbkTest, ConvertsAndReplaces) {
+    EXPECT_EQ(Utf8TextToGbk(""), "");
+    EXPECT_EQ(Utf8TextToGbk("plain"), "plain");
+    EXPECT_EQ(Utf8TextToGbk(kReMenUtf8), kReMenGbk);
+    EXPECT_EQ(Utf8TextToGbk("x" + kGrinningUtf8 + "y\xC0"), "x?y?");
+}
+
+TEST(Utf8ToGbkTest, JoinsCesu8SurrogatePairsIntoOneCharacter) {
+    // One character beyond U+FFFF: a single "?", not garbage bytes or two replacements.
+    EXPECT_EQ(Utf8ToGbk("a" + kGrinningCesu8 + "b"), "a?b");
+    EXPECT_EQ(Utf8ToGbk("\xED\xA0\xBD" "x"), "?x");  // a high surrogate alone
+}
+
+TEST(GbkToUtf8Test, DecodesAndReplacesBrokenBytes) {
+    EXPECT_EQ(GbkToUtf8(kReMenGbk), kReMenUtf8);
+    EXPECT_EQ(GbkToUtf8("a\xC8"), "a?");       // lead byte without its trail
+    EXPECT_EQ(GbkToUtf8("\x80"), "\xE2\x82\xAC");  // code page 936 maps 0x80 to the euro sign
+}
+
+}  // namespace
+}  // namespace trelvano

@@ -1,0 +1,132 @@
+// Charset conversion on glibc iconv, with the program's "?"-replacement rules.
+#include "text/charset.h"
+
+#include <algorithm>
+#include <bit>
+#include <cctype>
+
+#include "text/iconv_converter.h"
+#include "text/unicode_codec.h"
+
+namespace trelvano {
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "code points are handed over as UTF-32LE");
+
+constexpr const char* kGbk = "CP936";
+constexpr const char* kUtf32 = "UTF-32LE";
+
+std::string Lower(std::string_view name) {
+    std::string lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+bool IsUtf8Name(std::string_view name) {
+    const std::string lower = Lower(name);
+    return lower == "utf-8" || lower == "utf8";
+}
+
+bool IsGbkName(std::string_view name) {
+    const std::string lower = Lower(name);
+    return lower == "gbk" || lower == "cp936" || lower == "windows-936";
+}
+
+std::string_view AsChars(std::u32string_view codePoints) {
+    return {reinterpret_cast<const char*>(codePoints.data()), codePoints.size() * sizeof(char32_t)};
+}
+
+std::u32string FromChars(std::string_view bytes) {
+    std::u32string result(bytes.size() / sizeof(char32_t), U'\0');
+    std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(result.size() * 4),
+              reinterpret_cast<char*>(result.data()));
+    return result;
+}
+
+// Decodes `bytes` in `charset`; nullopt when the name is unknown.
+std::optional<std::u32string> Decode(std::string_view bytes, const std::string& charset) {
+    if (IsUtf8Name(charset)) {
+        std::u32string decoded = unicode::DecodeUtf8(bytes);
+        if (!decoded.empty() && decoded.front() == U'\uFEFF') {
+            decoded.erase(0, 1);  // a byte-order mark is not part of the text
+        }
+        return decoded;
+    }
+    auto converter = IconvConverter::Open(kUtf32, IsGbkName(charset) ? kGbk : charset);
+    if (!converter) {
+        return std::nullopt;
+    }
+    static constexpr char32_t kQuestion = unicode::kReplacement;
+    return FromChars(converter->Convert(bytes, 1, AsChars({&kQuestion, 1})));
+}
+
+// Encodes code points in `charset`, "?" for those it lacks; nullopt when the name is unknown.
+std::optional<std::string> Encode(std::u32string_view codePoints, const std::string& charset) {
+    if (IsUtf8Name(charset)) {
+        return unicode::EncodeUtf8(codePoints);
+    }
+    auto converter = IconvConverter::Open(IsGbkName(charset) ? kGbk : charset, kUtf32);
+    if (!converter) {
+        return std::nullopt;
+    }
+    return converter->Convert(AsChars(codePoints), sizeof(char32_t), "?");
+}
+
+std::u32string DecodeGbk(std::string_view gbk) { return Decode(gbk, kGbk).value_or(U""); }
+Text EncodeGbk(std::u32string_view codePoints) { return Encode(codePoints, kGbk).value_or(""); }
+
+std::string_view UpToNul(std::string_view text) { return text.substr(0, text.find('\0')); }
+
+}  // namespace
+
+ByteBuffer ConvertCharset(const ByteBuffer& data, const Text& fromCharset, const Text& toCharset,
+                          std::optional<int> position) {
+    const std::string from = fromCharset.empty() ? "UTF-8" : fromCharset;
+    const std::string to = toCharset.empty() ? "GBK" : toCharset;
+    const std::string_view input(reinterpret_cast<const char*>(data.data()), data.size());
+
+    const auto decoded = Decode(input, from);
+    if (!decoded) {
+        return {};
+    }
+    // The text passes through GBK on its way: what GBK cannot hold does not survive.
+    const Text narrowed(UpToNul(EncodeGbk(*decoded)));
+    std::optional<std::string> encoded =
+        IsGbkName(to) ? std::optional<std::string>(narrowed) : Encode(DecodeGbk(narrowed), to);
+    if (!encoded) {
+        return {};
+    }
+    std::size_t skip = 0;
+    if (position) {
+        if (*position < 0) {
+            return {};
+        }
+        skip = std::min(static_cast<std::size_t>(*position), encoded->size());
+    }
+    return ByteBuffer(encoded->begin() + static_cast<std::ptrdiff_t>(skip), encoded->end());
+}
+
+ByteBuffer ToUtf16(const Text& text) {
+    const std::string_view content = UpToNul(text);
+    if (content.empty()) {
+        return {};
+    }
+    std::string utf16 = unicode::EncodeUtf16Le(DecodeGbk(content));
+    utf16.append(2, '\0');
+    return ToBytes(utf16);
+}
+
+Text FromUtf16(const ByteBuffer& bytes) {
+    const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return EncodeGbk(unicode::DecodeUtf16Le(view));
+}
+
+Text Utf8TextToGbk(const Text& text) { return Utf8ToGbk(UpToNul(text)); }
+
+Text Utf8ToGbk(std::string_view utf8) { return EncodeGbk(unicode::DecodeUtf8(utf8)); }
+
+std::string GbkToUtf8(std::string_view gbk) { return unicode::EncodeUtf8(DecodeGbk(gbk)); }
+
+}  // namespace trelvano

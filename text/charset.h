@@ -1,0 +1,33 @@
+// Re-encoding between UTF-8, UTF-16LE and the program's own code page 936 (GBK).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "text/text_types.h"
+
+namespace trelvano {
+
+// Decodes `data` in `fromCharset` and re-encodes it in `toCharset` ("" means UTF-8 and GBK).
+// Between the two the text is narrowed to GBK, so characters GBK lacks become "?" and the output
+// ends at the first NUL character. `position` skips that many bytes of the output. An unknown
+// charset name gives an empty buffer.
+ByteBuffer ConvertCharset(const ByteBuffer& data, const Text& fromCharset = "",
+                          const Text& toCharset = "", std::optional<int> position = std::nullopt);
+
+// GBK text to UTF-16LE with a two-byte terminator; "" gives an empty buffer.
+ByteBuffer ToUtf16(const Text& text);
+
+// UTF-16LE up to the first zero character, as GBK text.
+Text FromUtf16(const ByteBuffer& bytes);
+
+// The bytes of `text` read as UTF-8 and written as GBK (up to the first zero byte).
+Text Utf8TextToGbk(const Text& text);
+
+// The same conversions on views, for the script engine and the toolkit boundaries. Both accept
+// CESU-8 surrogate pairs, and replace malformed input and characters without a form by "?".
+Text Utf8ToGbk(std::string_view utf8);
+std::string GbkToUtf8(std::string_view gbk);
+
+}  // namespace trelvano
