@@ -67,6 +67,9 @@ public:
     // Creates and shows MainWindow, raises its created event and runs the message loop until the
     // window closes; answers the exit code.
     virtual int RunMainWindow() = 0;
+    // True once the window is closing: long runs (playback, paging, batch add) stop at their
+    // next step so that the program can end promptly.
+    virtual bool IsClosing() = 0;
 };
 
 }  // namespace trelvano

@@ -1,0 +1,37 @@
+// What the window's gestures do: the start-up load, Refresh, the two links handed to the
+// default handler, and dispatch to playback and the features. No toolkit code lives here.
+#pragma once
+
+#include "app/service_hosts.h"
+#include "app/ui_host.h"
+
+namespace trelvano {
+
+class MainController {
+public:
+    MainController(UiHost& ui, ServiceHosts hosts);
+
+    // The window has been created: start the background load of the four billboards.
+    void OnWindowCreated();
+    // Double-click on 按钮6.
+    void OnRefresh();
+    // Click on 按钮1 "去下载".
+    void OnGoDownload();
+    // Right click on a row of 超级列表框6: open the row's video page.
+    void OnOpenVideoPage();
+    // Double-click on a row of any of the six lists.
+    void OnListDoubleClicked(ListControl list);
+    // Clicks on 按钮2, 按钮3, 按钮4 and 按钮5.
+    void OnPlayShareLink();
+    void OnBatchAddShareLinks();
+    void OnListUserWorks();
+    void OnExportUserWorks();
+    // The exit routine; the host runs it once when the program ends.
+    void OnExit();
+
+private:
+    UiHost& ui_;
+    ServiceHosts hosts_;
+};
+
+}  // namespace trelvano

@@ -1,0 +1,20 @@
+// The six process-wide slots the features share; they live for the whole run.
+#pragma once
+
+#include "text/text_types.h"
+
+namespace trelvano {
+
+struct ProcessState {
+    int CurrentDuration = 0;  // milliseconds, of the video resolved last
+    Text CurrentDiggCount;
+    Text CurrentCommentCount;
+    Text CurrentDescription;
+    Text UserSecUid;
+    Text UserNickname;
+};
+
+// Only the GUI thread reads or writes the slots.
+ProcessState& Slots();
+
+}  // namespace trelvano
