@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "script/engine_text.h"
 #include "script/json_helper_script.h"
-#include "text/charset.h"
 
 namespace trelvano {
 
@@ -25,22 +25,12 @@ namespace {
 
 using Heap = ScriptEngine::Heap;
 
-bool IsAscii(std::string_view text) {
-    for (const unsigned char c : text) {
-        if (c >= 0x80) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Paths and snippets are nearly always ASCII, which needs no conversion either way.
 std::string ToEngine(std::string_view gbk) {
-    return IsAscii(gbk) ? std::string(gbk) : GbkToUtf8(gbk);
+    return GbkToEngineUtf8(gbk);
 }
 
 Text FromEngine(std::string_view engineText) {
-    return IsAscii(engineText) ? Text(engineText) : Utf8ToGbk(engineText);
+    return EngineUtf8ToGbk(engineText);
 }
 
 // Duktape aborts when a fatal handler returns, so ours jumps back to the guarded entry instead.
