@@ -10,6 +10,7 @@
 
 #include "script/engine_text.h"
 #include "script/json_helper_script.h"
+#include "script/member_path.h"
 
 namespace trelvano {
 
@@ -259,6 +260,117 @@ bool Evaluate(Heap& heap, std::string_view gbkCode, Want want, Answer& answer) {
     return succeeded;
 }
 
+enum class PathReading { Text, Json, Count, HoldsValue };
+
+struct PathQuery {
+    const std::string_view* steps;
+    std::size_t stepCount;
+    PathReading reading;
+};
+
+// The member walk of a plain path, with the errors the same snippet would raise: a missing
+// global name, a member of undefined or null, toString or JSON text of nothing.
+duk_ret_t ReadMemberPath(duk_context* ctx, void* udata) {
+    const auto* query = static_cast<const PathQuery*>(udata);
+    duk_push_global_object(ctx);
+    if (!duk_has_prop_lstring(ctx, -1, query->steps[0].data(), query->steps[0].size())) {
+        return DUK_RET_REFERENCE_ERROR;
+    }
+    for (std::size_t i = 0; i < query->stepCount; ++i) {
+        duk_get_prop_lstring(ctx, -1, query->steps[i].data(), query->steps[i].size());
+        duk_remove(ctx, -2);
+    }
+    switch (query->reading) {
+        case PathReading::Text:
+            if (duk_is_null_or_undefined(ctx, -1)) {
+                return DUK_RET_TYPE_ERROR;
+            }
+            duk_to_string(ctx, -1);
+            break;
+        case PathReading::Json:
+            duk_json_encode(ctx, -1);
+            if (!duk_is_string(ctx, -1)) {
+                return DUK_RET_TYPE_ERROR;
+            }
+            break;
+        case PathReading::Count: {
+            const double length =
+                duk_is_array(ctx, -1) ? static_cast<double>(duk_get_length(ctx, -1)) : 0;
+            duk_pop(ctx);
+            duk_push_number(ctx, length);
+            break;
+        }
+        case PathReading::HoldsValue: {
+            const bool holds = !duk_is_null_or_undefined(ctx, -1);
+            duk_pop(ctx);
+            duk_push_boolean(ctx, holds);
+            break;
+        }
+    }
+    return 1;
+}
+
+// U+2400 is how a stored backslash is kept inside the engine.
+std::string RestoreBackslashes(std::string_view utf8) {
+    constexpr std::string_view kStandIn = "\xE2\x90\x80";
+    std::string restored;
+    restored.reserve(utf8.size());
+    std::size_t copied = 0;
+    for (std::size_t at = utf8.find(kStandIn); at != std::string_view::npos;
+         at = utf8.find(kStandIn, copied)) {
+        restored.append(utf8.substr(copied, at - copied));
+        restored += '\\';
+        copied = at + kStandIn.size();
+    }
+    restored.append(utf8.substr(copied));
+    return restored;
+}
+
+struct PathAnswer {
+    bool plain = false;      // the path qualified for a native read
+    bool succeeded = false;  // and the read raised no error
+    Text text;
+    double number = 0;
+    bool boolean = false;
+};
+
+PathAnswer ReadPath(Heap& heap, std::string_view gbkPath, PathReading reading) {
+    PathAnswer answer;
+    const std::string path = ToEngine(gbkPath);
+    const auto steps = SplitMemberPath(path);
+    if (!steps) {
+        return answer;
+    }
+    answer.plain = true;
+    duk_context* ctx = Open(heap);
+    if (ctx == nullptr) {
+        return answer;
+    }
+    PathQuery query{steps->data(), steps->size(), reading};
+    const duk_idx_t base = duk_get_top(ctx);
+    duk_int_t status = DUK_EXEC_ERROR;
+    if (!CallGuarded(heap, ReadMemberPath, &query, 0, 1, &status)) {
+        return answer;
+    }
+    answer.succeeded = status == DUK_EXEC_SUCCESS;
+    if (answer.succeeded) {
+        switch (reading) {
+            case PathReading::Text:
+            case PathReading::Json:
+                answer.text = FromEngine(RestoreBackslashes(StringAt(ctx, -1)));
+                break;
+            case PathReading::Count:
+                answer.number = duk_get_number(ctx, -1);
+                break;
+            case PathReading::HoldsValue:
+                answer.boolean = duk_get_boolean(ctx, -1) != 0;
+                break;
+        }
+    }
+    duk_set_top(ctx, base);
+    return answer;
+}
+
 }  // namespace
 
 ScriptEngine::ScriptEngine() noexcept : heap_(std::make_unique<Heap>()) {}
@@ -334,6 +446,39 @@ bool ScriptEngine::ParseJsonInto(std::string_view variable, std::string_view tex
     }
     duk_set_top(ctx, base);
     return succeeded;
+}
+
+std::optional<Text> ScriptEngine::ReadPathText(std::string_view path, bool asJson) {
+    if (!heap_) {
+        return std::nullopt;
+    }
+    PathAnswer answer = ReadPath(*heap_, path, asJson ? PathReading::Json : PathReading::Text);
+    if (!answer.plain) {
+        return std::nullopt;
+    }
+    return answer.succeeded ? std::move(answer.text) : Text();
+}
+
+std::optional<double> ScriptEngine::ReadPathCount(std::string_view path) {
+    if (!heap_) {
+        return std::nullopt;
+    }
+    const PathAnswer answer = ReadPath(*heap_, path, PathReading::Count);
+    if (!answer.plain) {
+        return std::nullopt;
+    }
+    return answer.succeeded ? answer.number : 0;
+}
+
+std::optional<bool> ScriptEngine::ReadPathHoldsValue(std::string_view path) {
+    if (!heap_) {
+        return std::nullopt;
+    }
+    const PathAnswer answer = ReadPath(*heap_, path, PathReading::HoldsValue);
+    if (!answer.plain) {
+        return std::nullopt;
+    }
+    return answer.succeeded && answer.boolean;
 }
 
 int ScriptEngine::ValueStackTop() const noexcept {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "script/script_error.h"
@@ -32,6 +33,14 @@ class ScriptEngine {
     Text EvalText(std::string_view code);      // undefined and null answer ""
     bool EvalBool(std::string_view code);      // a boolean answer as itself, any other answer true
     double EvalNumber(std::string_view code);  // what does not read as a number answers 0
+
+    // Reads the value at a plain member path (see SplitMemberPath) without compiling anything,
+    // answering as the matching snippet would: its text form, its JSON text, its array length,
+    // or whether it is neither null nor undefined. Stored backslashes come back restored.
+    // Nullopt when the path has another form and must be evaluated as code.
+    std::optional<Text> ReadPathText(std::string_view path, bool asJson);
+    std::optional<double> ReadPathCount(std::string_view path);
+    std::optional<bool> ReadPathHoldsValue(std::string_view path);
 
     // Reads `text` as JSON data (never as program code) into the global `variable`. Empty or
     // blank text stores undefined without an error. `error`, when given, is always rewritten.
