@@ -17,6 +17,7 @@ namespace trelvano {
 struct ScriptEngine::Heap {
     duk_context* context = nullptr;
     bool attempted = false;
+    bool helpersLoaded = false;
     bool broken = false;
     bool armed = false;
     std::jmp_buf fatalJump;
@@ -199,25 +200,47 @@ void LocateError(std::string_view message, std::string_view utf8Text, ScriptErro
     error.SourceText = FromEngine(lineText);
 }
 
+bool RunScript(Heap& heap, std::string_view script) {
+    Snippet snippet{script.data(), script.size(), Want::Nothing};
+    duk_int_t status = DUK_EXEC_ERROR;
+    if (!CallGuarded(heap, EvaluateSnippet, &snippet, 0, 1, &status)) {
+        return false;
+    }
+    duk_set_top(heap.context, 0);
+    return status == DUK_EXEC_SUCCESS;
+}
+
+void GiveUp(Heap& heap) {
+    if (heap.context != nullptr) {
+        duk_destroy_heap(heap.context);
+        heap.context = nullptr;
+    }
+}
+
+// A heap with the root declared. Making the built-ins is most of the cost of a parse, so it is
+// not made before something needs it.
 duk_context* Open(Heap& heap) {
     if (heap.context != nullptr || heap.attempted) {
         return heap.context;
     }
     heap.attempted = true;
     heap.context = duk_create_heap(nullptr, nullptr, nullptr, &heap, OnFatal);
-    if (heap.context == nullptr) {
-        return nullptr;
+    if (heap.context != nullptr && !RunScript(heap, JsonRootDeclaration())) {
+        GiveUp(heap);
     }
-    const std::string_view script = JsonHelperScript();
-    Snippet snippet{script.data(), script.size(), Want::Nothing};
-    duk_int_t status = DUK_EXEC_ERROR;
-    if (!CallGuarded(heap, EvaluateSnippet, &snippet, 0, 1, &status)) {
-        return nullptr;
-    }
-    duk_set_top(heap.context, 0);
-    if (status != DUK_EXEC_SUCCESS) {
-        duk_destroy_heap(heap.context);
-        heap.context = nullptr;
+    return heap.context;
+}
+
+// The helpers serve only the snippets; the native path reads that a parse and its reads use
+// need none of them, so they are loaded on the first snippet.
+duk_context* OpenWithHelpers(Heap& heap) {
+    duk_context* ctx = Open(heap);
+    if (ctx != nullptr && !heap.helpersLoaded) {
+        if (!RunScript(heap, JsonHelperScript())) {
+            GiveUp(heap);
+            return nullptr;
+        }
+        heap.helpersLoaded = true;
     }
     return heap.context;
 }
@@ -229,7 +252,7 @@ struct Answer {
 };
 
 bool Evaluate(Heap& heap, std::string_view gbkCode, Want want, Answer& answer) {
-    duk_context* ctx = Open(heap);
+    duk_context* ctx = OpenWithHelpers(heap);
     if (ctx == nullptr) {
         return false;
     }
