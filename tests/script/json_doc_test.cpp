@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -308,6 +309,46 @@ TEST_F(JsonDocTest, SettersExistenceAndDeletion) {
     EXPECT_EQ(doc.GetText("'unterminated"), "");
     EXPECT_TRUE(doc.SetValue("after", "fine"));
     EXPECT_EQ(doc.GetText("after"), "fine");
+}
+
+TEST_F(JsonDocTest, EveryOperationLeavesTheValueStackEmptyOnSuccessAndOnError) {
+    std::vector<Text> list;
+    ScriptError error;
+    const std::vector<std::function<void()>> operations = {
+        [&] { doc.Parse(R"({"a":[1,{"b":"c"}],"o":{"k":"v"}})", false, &error); },
+        [&] { doc.GetText("a[1].b"); },
+        [&] { doc.GetText("a[1].b.c.d"); },
+        [&] { doc.GetText("a[", true); },
+        [&] { doc.GetCount("a"); },
+        [&] { doc.GetCount("x.y"); },
+        [&] { doc.GetType("a"); },
+        [&] { doc.GetType("a)"); },
+        [&] { doc.GetMemberNames(list, "o"); },
+        [&] { doc.GetAllValues(list, "", true); },
+        [&] { doc.GetSubDocument("o").ToText(); },
+        [&] { doc.GetItemDocument(1, "a"); },
+        [&] { doc.GetItemText(0, "x.y"); },
+        [&] { doc.SetValue("o", R"({"k":"w"})", true); },
+        [&] { doc.SetValue("o", "{bad json", true); },
+        [&] { doc.SetValue("x.y", "v"); },
+        [&] { doc.SetExpression("e", "1 +"); },
+        [&] { doc.AddItem("v", "a"); },
+        [&] { doc.SetItem(0, "a", "w"); },
+        [&] { doc.RemoveItem(0, "o"); },
+        [&] { doc.Delete("a"); },
+        [&] { doc.SetNumber("n", 2.5); },
+        [&] { doc.GetNumber("o"); },
+        [&] { doc.Exists("da.none"); },
+        [&] { doc.ToText(); },
+        [&] { doc.Clear(); },
+        [&] { doc.Parse("{broken", false, &error); },
+        [&] { doc.GetText("a"); },
+        [&] { doc.ToText(); },
+    };
+    for (std::size_t i = 0; i < operations.size(); ++i) {
+        operations[i]();
+        EXPECT_EQ(doc.GetEngine()->ValueStackTop(), 0) << "operation " << i;
+    }
 }
 
 TEST_F(JsonDocTest, InitStartsAnEmptyEngineAndLeavesCopiesAlone) {
