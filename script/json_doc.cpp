@@ -149,10 +149,8 @@ void JsonDoc::Init() {
 }
 
 bool JsonDoc::Parse(const Text& text, bool /*plain*/, ScriptError* error) {
-    // A response is data: neither form evaluates it as program code.
-    if (engine_->GaveUp()) {
-        return false;
-    }
+    // A response is data: neither form evaluates it as program code. A new engine is made even
+    // when the old one failed, since a failure here is not permanent.
     Init();
     if (!engine_->ParseJsonInto(kRoot, text, error)) {
         return false;

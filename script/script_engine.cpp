@@ -1,4 +1,4 @@
-// One embedded JavaScript heap holding a document's data, with the helper script loaded.
+// One embedded JavaScript heap holding a document's data, and the protected ways into it.
 #include "script/script_engine.h"
 
 #include <duktape.h>
@@ -42,12 +42,15 @@ void OnFatal(void* udata, const char* /*message*/) {
         heap->armed = false;
         std::longjmp(heap->fatalJump, 1);
     }
-    std::abort();  // only reachable from outside a guarded entry, which the engine never makes
+    // Outside a guarded entry (heap creation and destruction, which run no script) there is
+    // nowhere to go back to.
+    std::abort();
 }
 
-// The one way into the engine. The fatal handler may jump back into this frame, which holds
-// nothing that needs unwinding. A heap that failed this way is abandoned: Duktape does not
-// allow it to be entered again, not even to be destroyed.
+// The way into the engine for everything that runs script. The fatal handler may jump back into
+// this frame, which holds nothing that needs unwinding. A heap left behind by a fatal error is
+// in no defined state, so it is never entered again, not even to be destroyed: its memory is
+// given up.
 bool CallGuarded(Heap& heap, duk_safe_call_function function, void* udata, duk_idx_t argCount,
                  duk_idx_t resultCount, duk_int_t* status) noexcept {
     if (setjmp(heap.fatalJump) != 0) {
@@ -396,24 +399,23 @@ PathAnswer ReadPath(Heap& heap, std::string_view gbkPath, PathReading reading) {
 
 }  // namespace
 
-ScriptEngine::ScriptEngine() noexcept : heap_(std::make_unique<Heap>()) {}
+void ScriptEngine::HeapRelease::operator()(Heap* heap) const noexcept {
+    if (heap->context != nullptr && !heap->broken) {
+        duk_destroy_heap(heap->context);
+    }
+    delete heap;
+}
+
+ScriptEngine::ScriptEngine() noexcept : heap_(new Heap) {}
 
 ScriptEngine::ScriptEngine(ScriptEngine&& other) noexcept = default;
 
 ScriptEngine& ScriptEngine::operator=(ScriptEngine&& other) noexcept = default;
 
-ScriptEngine::~ScriptEngine() {
-    if (heap_ && heap_->context != nullptr && !heap_->broken) {
-        duk_destroy_heap(heap_->context);
-    }
-}
+ScriptEngine::~ScriptEngine() = default;
 
 bool ScriptEngine::Usable() noexcept {
     return heap_ && Open(*heap_) != nullptr;
-}
-
-bool ScriptEngine::GaveUp() const noexcept {
-    return !heap_ || heap_->broken || (heap_->attempted && heap_->context == nullptr);
 }
 
 bool ScriptEngine::Run(std::string_view code) {

@@ -1,4 +1,4 @@
-// One embedded JavaScript heap holding a document's data, with the helper script loaded.
+// One embedded JavaScript heap holding a document's data, and the protected ways into it.
 #pragma once
 
 #include <memory>
@@ -25,8 +25,6 @@ class ScriptEngine {
 
     // False when the heap could not be made or a fatal error ended it (makes the heap).
     bool Usable() noexcept;
-    // True once making the heap failed or a fatal error ended it (never makes the heap).
-    bool GaveUp() const noexcept;
 
     // Evaluates `code` as eval code (the completion value of the last statement is the answer).
     bool Run(std::string_view code);           // true when no script error was raised
@@ -50,9 +48,12 @@ class ScriptEngine {
     int ValueStackTop() const noexcept;
 
     struct Heap;
+    struct HeapRelease {
+        void operator()(Heap* heap) const noexcept;
+    };
 
   private:
-    std::unique_ptr<Heap> heap_;
+    std::unique_ptr<Heap, HeapRelease> heap_;
 };
 
 }  // namespace trelvano
