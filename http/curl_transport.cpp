@@ -6,13 +6,12 @@
 
 #include <array>
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 
 #include "http/text_slices.h"
 #include "http/transport_settings.h"
+#include "http/trust_store.h"
 
 namespace trelvano {
 namespace {
@@ -94,27 +93,20 @@ class CookieShare {
     std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
 };
 
-std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
+// libcurl's own default bundle; the shared store loads it once for the whole process.
+const std::string& SystemBundle(CURL* easy) {
+    static const std::string path = [easy] {
+        char* bundle = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_CAINFO, &bundle);
+        return std::string(bundle != nullptr ? bundle : "");
+    }();
+    return path;
 }
 
-// The system's trusted certificates followed by the extra CA of the settings, read once: a CA
-// blob replaces libcurl's default bundle, so both have to be in it.
-const std::string& CombinedCaBundle(CURL* easy) {
-    static const std::string bundle = [easy] {
-        const std::string& extra = CurrentTransportSettings().extraCaFile;
-        if (extra.empty()) {
-            return std::string();
-        }
-        char* systemBundle = nullptr;
-        curl_easy_getinfo(easy, CURLINFO_CAINFO, &systemBundle);
-        std::string combined = systemBundle != nullptr ? ReadWholeFile(systemBundle) : "";
-        return combined + "\n" + ReadWholeFile(extra) + "\n";
-    }();
-    return bundle;
+CURLcode OnSslContext(CURL*, void* sslContext, void* systemBundle) {
+    return UseSharedTrustStore(sslContext, *static_cast<const std::string*>(systemBundle))
+               ? CURLE_OK
+               : CURLE_SSL_CACERT_BADFILE;
 }
 
 bool CancelRequested() {
@@ -294,11 +286,13 @@ TransportResponse PerformExchange(const TransportRequest& request) {
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    const std::string& caBundle = CombinedCaBundle(e);
-    curl_blob blob{const_cast<char*>(caBundle.data()), caBundle.size(), CURL_BLOB_NOCOPY};
-    if (!caBundle.empty()) {
-        curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
-    }
+    // Verification runs against the shared store set up in the TLS context, so libcurl is
+    // told to load no bundle of its own for every connection.
+    const std::string& systemBundle = SystemBundle(e);
+    curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &OnSslContext);
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, const_cast<std::string*>(&systemBundle));
     if (request.readPieceSize > 0) {
         curl_easy_setopt(e, CURLOPT_BUFFERSIZE, request.readPieceSize);
     }
