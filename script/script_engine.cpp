@@ -176,7 +176,12 @@ void LocateError(std::string_view message, std::string_view utf8Text, ScriptErro
     if (!anyDigit) {
         return;
     }
-    const std::size_t fault = std::min(offset > 0 ? offset - 1 : 0, utf8Text.size());
+    std::size_t fault = std::min(offset > 0 ? offset - 1 : 0, utf8Text.size());
+    // Trailing text is reported at the whitespace before it; no error lies in whitespace.
+    while (fault < utf8Text.size() &&
+           std::string_view(" \t\r\n").find(utf8Text[fault]) != std::string_view::npos) {
+        ++fault;
+    }
     const std::size_t lineStart = [&] {
         const std::size_t lastFeed = utf8Text.substr(0, fault).rfind('\n');
         return lastFeed == std::string_view::npos ? 0 : lastFeed + 1;

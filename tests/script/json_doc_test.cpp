@@ -134,6 +134,10 @@ TEST_F(JsonDocTest, ParseFailuresReportTheirPlaceAndLeaveTheDocumentUsable) {
     EXPECT_EQ(error.Line, 1);
     EXPECT_EQ(error.Column, 8);
 
+    EXPECT_FALSE(doc.Parse("{}  x", false, &error));
+    EXPECT_EQ(error.Line, 1);
+    EXPECT_EQ(error.Column, 5);
+
     EXPECT_FALSE(doc.Parse("{\"a\":", false, &error));
     EXPECT_NE(error.Number, 0);
     EXPECT_EQ(error.Line, 1);
