@@ -1,4 +1,5 @@
 // Prints the time of a billboard load and a user-posts page through the JSON document.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -70,19 +71,29 @@ Text UserPostsJson(int works) {
     return trelvano::Utf8ToGbk(json);
 }
 
+// Medians over the rounds: a busy machine inflates single rounds, not the middle one.
 struct Figures {
-    double parse = 0;
-    double perRead = 0;
-    double whole = 0;
+    std::vector<double> parse;
+    std::vector<double> perRead;
+    std::vector<double> whole;
 };
+
+double Median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::nth_element(values.begin(),
+                     values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
 
 Figures BillboardLoad(const Text& json, int rounds) {
     static const char* kSuffixes[] = {"].title", "].rank", "].value", "]['extra_list'][0].link",
                                       "].count"};
     Figures figures;
-    std::size_t reads = 0;
     std::size_t checksum = 0;
     for (int round = 0; round < rounds; ++round) {
+        std::size_t reads = 0;
         const auto start = Clock::now();
         JsonDoc doc;
         doc.Parse(json);
@@ -95,16 +106,13 @@ Figures BillboardLoad(const Text& json, int rounds) {
                 ++reads;
             }
         }
-        figures.parse += parsed;
-        figures.perRead += MicrosecondsSince(readStart);
-        figures.whole += MicrosecondsSince(start);
+        figures.perRead.push_back(MicrosecondsSince(readStart) / static_cast<double>(reads));
+        figures.whole.push_back(MicrosecondsSince(start));
+        figures.parse.push_back(parsed);
     }
     if (checksum == 0) {
         std::printf("warning: the billboard reads came back empty\n");
     }
-    figures.perRead /= static_cast<double>(reads);
-    figures.parse /= rounds;
-    figures.whole /= rounds;
     return figures;
 }
 
@@ -113,9 +121,9 @@ Figures UserPostsPage(const Text& json, int rounds) {
                                    "].statistics['comment_count']", "].statistics['digg_count']",
                                    "].statistics['share_count']",   "].video.duration"};
     Figures figures;
-    std::size_t reads = 0;
     std::size_t checksum = 0;
     for (int round = 0; round < rounds; ++round) {
+        std::size_t reads = 0;
         const auto start = Clock::now();
         JsonDoc doc;
         doc.Parse(json);
@@ -132,41 +140,42 @@ Figures UserPostsPage(const Text& json, int rounds) {
                 ++reads;
             }
         }
-        figures.parse += parsed;
-        figures.perRead += MicrosecondsSince(readStart);
-        figures.whole += MicrosecondsSince(start);
+        figures.perRead.push_back(MicrosecondsSince(readStart) / static_cast<double>(reads));
+        figures.whole.push_back(MicrosecondsSince(start));
+        figures.parse.push_back(parsed);
     }
     if (checksum == 0) {
         std::printf("warning: the user-posts reads came back empty\n");
     }
-    figures.perRead /= static_cast<double>(reads);
-    figures.parse /= rounds;
-    figures.whole /= rounds;
     return figures;
 }
 
 double RegexMicroseconds(const Text& pattern, const Text& subject, int rounds) {
     std::size_t checksum = 0;
-    const auto start = Clock::now();
+    std::vector<double> times;
     for (int round = 0; round < rounds; ++round) {
+        const auto start = Clock::now();
         trelvano::RegexMatcher matcher;
         matcher.Create(pattern, subject);
         checksum += matcher.GetSubMatch(1, 1).size();
+        times.push_back(MicrosecondsSince(start));
     }
     if (checksum == 0) {
         std::printf("warning: the pattern %s found nothing\n", pattern.c_str());
     }
-    return MicrosecondsSince(start) / rounds;
+    return Median(times);
 }
 
 void Print(const char* name, std::size_t bytes, int reads, const Figures& figures) {
     std::printf("%-22s %7zu bytes  parse %8.1f us  GetText %6.2f us (x%d)  whole %8.1f us\n", name,
-                bytes, figures.parse, figures.perRead, reads, figures.whole);
+                bytes, Median(figures.parse), Median(figures.perRead), reads,
+                Median(figures.whole));
 }
 
 }  // namespace
 
 int main() {
+    std::printf("medians in microseconds; GetText includes the other reads of a load\n");
     const Text billboard = BillboardJson(50);
     const Text posts = UserPostsJson(21);
     BillboardLoad(billboard, 3);  // warm-up: iconv modules, allocator
