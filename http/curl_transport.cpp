@@ -408,4 +408,21 @@ void ChooseProxy(const std::string& proxyText, bool https, TransportRequest& req
     }
 }
 
+ByteBuffer ReferenceEasyGet(const std::string& url, const std::string& caFile) {
+    InitialiseOnce();
+    EasyHandle easy(curl_easy_init());
+    if (!easy) {
+        return {};
+    }
+    TransportResponse sink;
+    Progress progress;
+    progress.response = &sink;
+    curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy.get(), CURLOPT_CAINFO, caFile.c_str());
+    curl_easy_setopt(easy.get(), CURLOPT_PROXY, "");
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &OnBody);
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &progress);
+    return curl_easy_perform(easy.get()) == CURLE_OK ? sink.body : ByteBuffer();
+}
+
 }  // namespace trelvano

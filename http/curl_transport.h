@@ -62,4 +62,8 @@ TransportResponse PerformExchange(const TransportRequest& request);
 // plain "host:port" every URL through an HTTP proxy. Entries may be separated by ";" or " ".
 void ChooseProxy(const std::string& proxyText, bool https, TransportRequest& request);
 
+// The plain libcurl way to fetch a URL, a fresh easy handle and curl_easy_perform trusting
+// `caFile`: the yardstick the benchmark measures the engines' overhead against.
+ByteBuffer ReferenceEasyGet(const std::string& url, const std::string& caFile);
+
 }  // namespace trelvano
