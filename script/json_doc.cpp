@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "script/engine_text.h"
 #include "script/script_engine.h"
 
 namespace trelvano {
@@ -74,7 +75,11 @@ std::vector<Text> SplitAt(const Text& text, std::string_view separator) {
 
 // A string literal body for single quotes. The walk steps over two-byte GBK characters whole,
 // since their second byte may be the backslash's code.
-Text EscapedForLiteral(const Text& value) {
+Text EscapedForLiteral(const Text& text) {
+    // A lead byte without a valid trail byte becomes "?" on its way into the engine and the
+    // byte after it stands alone: the walk must see the same characters, or a quote or
+    // backslash after such a byte would end the literal early and run the rest as code.
+    const Text value = EngineUtf8ToGbk(GbkToEngineUtf8(text));
     Text escaped;
     escaped.reserve(value.size() + 8);
     for (std::size_t i = 0; i < value.size(); ++i) {

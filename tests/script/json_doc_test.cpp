@@ -191,6 +191,23 @@ TEST_F(JsonDocTest, StoredTextKeepsEveryCharacterAndSerialisesBackslashesVerbati
     EXPECT_EQ(doc.GetText("w"), twoByte);
 }
 
+TEST_F(JsonDocTest, ABrokenGbkPairBeforeAQuoteOrBackslashStaysInsideTheText) {
+    // \xA2 has no valid trail byte here: it reads as "?" and what follows is plain text.
+    const struct {
+        Text value;
+        Text stored;
+    } cases[] = {
+        {"\xA2\\", "?\\"},
+        {"\xA2'; da.ran = 1; '", "?'; da.ran = 1; '"},
+        {"\xA2\\'; da.ran = 1; '", "?\\'; da.ran = 1; '"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(doc.SetValue("v", c.value)) << c.stored;
+        EXPECT_EQ(doc.GetText("v"), c.stored);
+        EXPECT_FALSE(doc.Exists("ran"));
+    }
+}
+
 TEST_F(JsonDocTest, JsonValuesMergeIntoObjectsAndReplaceEverythingElse) {
     Load(R"({"o":{"a":"old","b":{"x":1},"keep":"yes","n":1,"z":null},"s":"str"})");
     ASSERT_TRUE(doc.SetValue("o", R"({"a":"new","b":{"y":2},"d":true,"n":2,"z":{"q":0}})", true));
