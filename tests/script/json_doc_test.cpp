@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,38 @@ TEST_F(JsonDocTest, ABrokenGbkPairBeforeAQuoteOrBackslashStaysInsideTheText) {
         ASSERT_TRUE(doc.SetValue("v", c.value)) << c.stored;
         EXPECT_EQ(doc.GetText("v"), c.stored);
         EXPECT_FALSE(doc.Exists("ran"));
+    }
+}
+
+TEST_F(JsonDocTest, RandomTextsAreStoredAsTextAndNeverRunAsCode) {
+    // Pieces that have broken the literal before: quotes, backslashes, line ends, lead bytes
+    // with and without a valid trail byte, and code that would leave a mark if it ran.
+    const std::vector<Text> pieces = {"'",
+                                      "\\",
+                                      "\"",
+                                      "\r",
+                                      "\n",
+                                      "\xA2",
+                                      "\xD2",
+                                      "\xD2\x5C",
+                                      "\xD6\xD0",
+                                      "\x80",
+                                      "\xFF",
+                                      "a",
+                                      ";",
+                                      "'; da.ran = 1; '",
+                                      "\\'; da.ran = 1; //"};
+    std::mt19937 random(20200720);
+    for (int round = 0; round < 300; ++round) {
+        Text value;
+        const int length = static_cast<int>(random() % 8);
+        for (int i = 0; i < length; ++i) {
+            value += pieces[random() % pieces.size()];
+        }
+        ASSERT_TRUE(doc.SetValue("v", value)) << ::testing::PrintToString(value);
+        // What the engine keeps is the text as it reads in GBK: broken bytes become "?".
+        EXPECT_EQ(doc.GetText("v"), Utf8ToGbk(GbkToUtf8(value))) << ::testing::PrintToString(value);
+        ASSERT_FALSE(doc.Exists("ran")) << ::testing::PrintToString(value);
     }
 }
 
