@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 #include "text/charset.h"
 
 namespace trelvano {
@@ -151,6 +154,38 @@ TEST(RegexMatcherTest, PositionsCountGbkBytes) {
     EXPECT_EQ(position, -2);
     EXPECT_EQ(matcher.GetMatch(2, &position), "");
     EXPECT_EQ(position, -2);
+}
+
+TEST(RegexMatcherTest, EveryPositionPointsAtItsOwnTextInTheSubject) {
+    const std::vector<Text> pieces = {"a",       "1",       "22", " ",    "\n",  Gbk("中"),
+                                      Gbk("文"), Gbk("１"), "x1", "\xA2", "\x80"};
+    const char* patterns[] = {"\\d+", "x1|a", "(\\d)(\\d)?", "[^a]", "\\w*"};
+    std::mt19937 random(7);
+    for (int round = 0; round < 200; ++round) {
+        Text subject;
+        const int length = static_cast<int>(random() % 10);
+        for (int i = 0; i < length; ++i) {
+            subject += pieces[random() % pieces.size()];
+        }
+        // Broken pairs read as "?", so positions count bytes of the text as it reads.
+        const Text readable = Utf8ToGbk(GbkToUtf8(subject));
+        for (const char* pattern : patterns) {
+            RegexMatcher matcher;
+            ASSERT_TRUE(matcher.Create(pattern, subject));
+            for (int m = 1; m <= matcher.GetMatchCount(); ++m) {
+                int position = -1;
+                const Text match = matcher.GetMatch(m, &position);
+                ASSERT_GE(position, 0);
+                EXPECT_EQ(readable.substr(static_cast<std::size_t>(position), match.size()), match)
+                    << ::testing::PrintToString(subject) << " " << pattern;
+                const Text group = matcher.GetSubMatch(m, 1, &position);
+                if (position >= 0) {
+                    EXPECT_EQ(readable.substr(static_cast<std::size_t>(position), group.size()),
+                              group);
+                }
+            }
+        }
+    }
 }
 
 struct ReplaceCase {
