@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,31 @@ INSTANTIATE_TEST_SUITE_P(Paths, NativeReadTest,
                                            "cjk", "['cjk']", "missing", "missing.deeper",
                                            "nested.deep.list[0].v", "da.nested['deep'].list",
                                            "da.missing", "data.x", "toString", "['中文']"));
+
+TEST(NativeReadRandomTest, RandomPathsAnswerAsTheEvaluatedSnippet) {
+    JsonDoc doc;
+    ASSERT_TRUE(doc.Parse(Utf8ToGbk(R"({"a":[{"b":[1,"x",null]},"s",true],"b":{"a":{"b":"deep"},)"
+                                    R"("中":"值","0":false},"length":3})")));
+    const char* steps[] = {".a",      ".b",      "[0]",    "[1]",   "[2]",       "['a']",
+                           "[\"b\"]", ".length", "['中']", "['0']", ".toString", "[\"length\"]"};
+    std::mt19937 random(11);
+    for (int round = 0; round < 300; ++round) {
+        Text path = random() % 2 == 0 ? "da" : "";
+        const int length = 1 + static_cast<int>(random() % 4);
+        for (int i = 0; i < length; ++i) {
+            path += Utf8ToGbk(steps[random() % std::size(steps)]);
+        }
+        if (path.front() == '.') {
+            path.erase(0, 1);
+        }
+        const Text evaluated = path + " ";
+        EXPECT_EQ(doc.GetText(path), doc.GetText(evaluated)) << path;
+        EXPECT_EQ(doc.GetText(path, true), doc.GetText(evaluated, true)) << path;
+        EXPECT_EQ(doc.GetCount(path), doc.GetCount(evaluated)) << path;
+        EXPECT_EQ(doc.Exists(path), doc.Exists(evaluated)) << path;
+    }
+    EXPECT_EQ(doc.GetEngine()->ValueStackTop(), 0);
+}
 
 }  // namespace
 }  // namespace trelvano
