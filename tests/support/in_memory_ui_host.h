@@ -13,7 +13,7 @@
 namespace trelvano::testing {
 
 class InMemoryUiHost : public UiHost {
-public:
+  public:
     using Rows = std::vector<std::vector<Text>>;
 
     // --- what tests arrange ---
@@ -42,7 +42,6 @@ public:
     std::vector<int> scrolledRows;
     int pendingEventCalls = 0;
     std::vector<std::function<void()>> exitHandlers;
-
 
     int ListRowCount(ListControl list) override { return static_cast<int>(lists[list].size()); }
     int ListAppendRow(ListControl list) override {
