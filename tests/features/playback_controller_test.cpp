@@ -61,7 +61,7 @@ TEST_F(PlaybackTest, SequentialPlaysTheRowAndEveryRowBelow) {
                                                      ItemId(7), ItemId(8), ItemId(9)}));
     EXPECT_EQ(ui.playerUrls.size(), 7u);
     EXPECT_EQ(ui.playerUrls.front(), Url(3));
-    EXPECT_EQ(ui.waits, std::vector<int>(7, 10300));  // duration 10000 ms + 300 ms
+    EXPECT_EQ(ui.waits, std::vector<int>(7, 3300));  // duration 3000 ms + 300 ms
     EXPECT_EQ(ui.labels[LabelControl::标签1], G("正在播放 ") + "title 9");
     EXPECT_EQ(ui.edits[EditControl::编辑框1], Url(9));
     EXPECT_EQ(ui.ListGetCurrentRow(ListControl::超级列表框6), 9);
@@ -182,7 +182,7 @@ TEST_F(PlaybackTest, SteppingPastTheLastRowReadsEmptyTextsWithoutCrashing) {
     PlayFromCurrentRow(ui, hosts, ListControl::超级列表框6);
     EXPECT_EQ(PlayedIds(), (std::vector<std::string>{ItemId(0), ItemId(1), "", ""}));
     EXPECT_EQ(ui.playerUrls, (std::vector<Text>{Url(0), Url(1), "", ""}));
-    EXPECT_EQ(ui.waits, (std::vector<int>{10300, 10300, 300, 300}));
+    EXPECT_EQ(ui.waits, (std::vector<int>{3300, 3300, 300, 300}));
     EXPECT_EQ(ui.labels[LabelControl::标签1], G("正在播放 "));
 }
 

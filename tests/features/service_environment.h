@@ -1,6 +1,8 @@
 // One service double for the whole feature test run, trusted by the transport.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 
 #include "tests/support/in_memory_ui_host.h"

@@ -11,7 +11,7 @@ namespace trelvano::testing {
 namespace {
 
 class UserWorksTest : public FeatureTest {
-protected:
+public:
     std::vector<std::string> PostTargets() {
         std::vector<std::string> targets;
         for (const auto& request : Double().RequestsTo("/web/api/v2/aweme/post/")) {
@@ -57,7 +57,7 @@ struct AddressCase {
     std::string secUid;
 };
 
-class SecUidTest : public FeatureTest, public ::testing::WithParamInterface<AddressCase> {};
+class SecUidTest : public UserWorksTest, public ::testing::WithParamInterface<AddressCase> {};
 
 TEST_P(SecUidTest, IdentifierComesFromTheAddress) {
     ui.edits[EditControl::编辑框2] = GetParam().address;

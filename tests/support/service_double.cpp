@@ -58,6 +58,9 @@ bool ServiceDouble::Start(const ServiceDoubleOptions& options) {
     users_[kUser47] = {kUser47Nickname, 47};
     users_[kUserStuck] = {"卡住的用户", 21};
     users_[kUserEmpty] = {"空空如也", 0};
+    for (const auto& user : options.extraUsers) {
+        users_[user.secUid] = {user.nickname, user.works};
+    }
 
     server_.Handle("/aweme/v1/creator/data/billboard/",
                    [this](const RecordedRequest& r) { return Billboard(r); });

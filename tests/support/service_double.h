@@ -38,6 +38,13 @@ struct ServiceDoubleOptions {
     // Every answer waits this long first.
     std::chrono::milliseconds delay{0};
     int billboardEntries = 50;
+    // Users besides the built-in ones.
+    struct User {
+        std::string secUid;
+        std::string nickname;
+        int works = 0;
+    };
+    std::vector<User> extraUsers;
 };
 
 class ServiceDouble {

@@ -84,8 +84,9 @@ std::string ItemInfoJson(const std::string& itemId, const std::string& mediaBase
     std::string urls;
     std::string desc = "一段测试视频";
     std::string nickname = "测试作者";
-    std::string duration = "10000";
+    std::string duration = "3000";
     if (itemId == kItemThreeUrls) {
+        duration = "10000";
         urls = "\"" + mediaBase + "/media/video.mp4?mirror=1\",\"" + mediaBase +
                "/media/video.mp4?mirror=2\",\"" + mediaBase + "/media/video.mp4?mirror=3\"";
     } else {
