@@ -149,15 +149,13 @@ void JsonDoc::Init() {
 }
 
 bool JsonDoc::Parse(const Text& text, bool /*plain*/, ScriptError* error) {
-    // A response is data: neither form evaluates it as program code.
-    if (engine_->GaveUp()) {
-        return false;
-    }
+    // A response is data: neither form evaluates it as program code. A new engine is made even
+    // when the old one failed, since a failure here is not permanent.
     Init();
     if (!engine_->ParseJsonInto(kRoot, text, error)) {
         return false;
     }
-    return engine_->EvalBool(Text(kRoot) + " != null");
+    return HoldsValue(Text(kRoot));
 }
 
 bool JsonDoc::Clear() {
@@ -165,24 +163,40 @@ bool JsonDoc::Clear() {
 }
 
 Text JsonDoc::ToText() {
-    return engine_->EvalText(Serialised(Text(kRoot)));
+    return SerialisedAt(Text(kRoot));
 }
 
 // A path that names the root itself stays as written only when it holds a value; callers
 // that do not use the final existence answer skip its evaluation.
 Text JsonDoc::FullPath(const Text& path) {
-    if (path.starts_with(kRoot) && engine_->EvalBool(path + " != null")) {
+    if (path.starts_with(kRoot) && HoldsValue(path)) {
         return path;
     }
     return UnderRoot(path);
 }
 
 bool JsonDoc::ResolvePath(Text& path) {
-    if (path.starts_with(kRoot) && engine_->EvalBool(path + " != null")) {
+    if (path.starts_with(kRoot) && HoldsValue(path)) {
         return true;
     }
     path = UnderRoot(path);
-    return engine_->EvalBool(path + " != null");
+    return HoldsValue(path);
+}
+
+// The hot reads take plain member paths straight from the engine's data; other paths go
+// through the snippet, which answers the same.
+bool JsonDoc::HoldsValue(const Text& resolved) {
+    if (const auto holds = engine_->ReadPathHoldsValue(resolved)) {
+        return *holds;
+    }
+    return engine_->EvalBool(resolved + " != null");
+}
+
+Text JsonDoc::SerialisedAt(const Text& resolved) {
+    if (auto json = engine_->ReadPathText(resolved, true)) {
+        return std::move(*json);
+    }
+    return engine_->EvalText(Serialised(resolved));
 }
 
 bool JsonDoc::Exists(const Text& path) {
@@ -235,7 +249,10 @@ bool JsonDoc::SetExpression(const Text& path, const Text& expression) {
 Text JsonDoc::GetText(const Text& path, bool asJson) {
     const Text resolved = FullPath(path);
     if (asJson) {
-        return engine_->EvalText(Serialised(resolved));
+        return SerialisedAt(resolved);
+    }
+    if (auto text = engine_->ReadPathText(resolved, false)) {
+        return std::move(*text);
     }
     return engine_->EvalText(resolved + ".toString()" + Text(kRestoreBackslashes));
 }
@@ -246,7 +263,11 @@ int JsonDoc::GetMemberNames(std::vector<Text>& names, const Text& path) {
 }
 
 int JsonDoc::GetCount(const Text& path) {
-    return TruncatedToInt(engine_->EvalNumber("get__count(" + FullPath(path) + ")"));
+    const Text resolved = FullPath(path);
+    if (const auto count = engine_->ReadPathCount(resolved)) {
+        return TruncatedToInt(*count);
+    }
+    return TruncatedToInt(engine_->EvalNumber("get__count(" + resolved + ")"));
 }
 
 JsonDoc JsonDoc::DocumentFrom(const Text& serialisation) {
@@ -256,7 +277,7 @@ JsonDoc JsonDoc::DocumentFrom(const Text& serialisation) {
 }
 
 JsonDoc JsonDoc::GetSubDocument(const Text& path) {
-    return DocumentFrom(engine_->EvalText(Serialised(FullPath(path))));
+    return DocumentFrom(SerialisedAt(FullPath(path)));
 }
 
 bool JsonDoc::AddItem(const Text& value, const Text& path, bool isRaw, bool atFront) {
@@ -268,13 +289,13 @@ bool JsonDoc::AddItem(const Text& value, const Text& path, bool isRaw, bool atFr
 }
 
 JsonDoc JsonDoc::GetItemDocument(int index, const Text& path) {
-    return DocumentFrom(engine_->EvalText(Serialised(Element(FullPath(path), index))));
+    return DocumentFrom(SerialisedAt(Element(FullPath(path), index)));
 }
 
 Text JsonDoc::GetItemText(int index, const Text& path, bool asJson) {
     const Text element = Element(FullPath(path), index);
     if (asJson) {
-        return engine_->EvalText(Serialised(element));
+        return SerialisedAt(element);
     }
     // No toString: only a string element answers text.
     return engine_->EvalText(element + Text(kRestoreBackslashes));
@@ -302,7 +323,7 @@ double JsonDoc::GetNumber(const Text& path) {
 }
 
 Text JsonDoc::GetJson(const Text& path) {
-    return engine_->EvalText(Serialised(FullPath(path)));
+    return SerialisedAt(FullPath(path));
 }
 
 int JsonDoc::GetAllValues(std::vector<Text>& values, const Text& path, bool recursive) {

@@ -79,6 +79,8 @@ class JsonDoc {
 
   private:
     Text FullPath(const Text& path);
+    bool HoldsValue(const Text& resolved);
+    Text SerialisedAt(const Text& resolved);
     JsonDoc DocumentFrom(const Text& serialisation);
 
     std::shared_ptr<ScriptEngine> engine_;

@@ -52,10 +52,14 @@ function get__extend(target, source) {
     }
     return target;
 }
-var da = {}, str_Code = String.fromCharCode(9216), str_reg = new RegExp(str_Code, 'g');
+var str_Code = String.fromCharCode(9216), str_reg = new RegExp(str_Code, 'g');
 )JS";
 
 }  // namespace
+
+std::string_view JsonRootDeclaration() noexcept {
+    return "var da = {}";
+}
 
 std::string_view JsonHelperScript() noexcept {
     return kScript;

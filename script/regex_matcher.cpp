@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "script/compiled_pattern.h"
-#include "text/charset.h"
-#include "text/unicode_codec.h"
+#include "script/engine_text.h"
 
 namespace trelvano {
 
@@ -28,39 +27,24 @@ constexpr int kNoPosition = -2;
 // "#引号" in GBK.
 constexpr std::string_view kQuoteMarker = "#\xD2\xFD\xBA\xC5";
 
-bool IsAscii(std::string_view text) {
-    for (const unsigned char c : text) {
-        if (c >= 0x80) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::u32string Widen(std::string_view gbk) {
-    if (IsAscii(gbk)) {
-        return std::u32string(gbk.begin(), gbk.end());
-    }
-    return unicode::DecodeUtf8(GbkToUtf8(gbk));
+    return GbkToCodePoints(gbk);
 }
 
 Text Narrow(std::u32string_view codePoints) {
-    bool ascii = true;
-    for (const char32_t c : codePoints) {
-        ascii = ascii && c < 0x80;
-    }
-    if (ascii) {
-        return Text(codePoints.begin(), codePoints.end());
-    }
-    return Utf8ToGbk(unicode::EncodeUtf8(codePoints));
+    return CodePointsToGbk(codePoints);
 }
 
-Text ReplacedAll(Text text, std::string_view what, std::string_view with) {
-    for (std::size_t at = text.find(what); at != Text::npos;
-         at = text.find(what, at + with.size())) {
-        text.replace(at, what.size(), with);
+Text ReplacedAll(const Text& text, std::string_view what, std::string_view with) {
+    Text result;
+    std::size_t copied = 0;
+    for (std::size_t at = text.find(what); at != Text::npos; at = text.find(what, copied)) {
+        result.append(text, copied, at - copied);
+        result.append(with);
+        copied = at + what.size();
     }
-    return text;
+    result.append(text, copied);
+    return result;
 }
 
 std::u32string_view SpanOf(const std::u32string& subject, const GroupSpan& span) {

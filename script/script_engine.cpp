@@ -1,4 +1,4 @@
-// One embedded JavaScript heap holding a document's data, with the helper script loaded.
+// One embedded JavaScript heap holding a document's data, and the protected ways into it.
 #include "script/script_engine.h"
 
 #include <duktape.h>
@@ -8,14 +8,16 @@
 #include <cstdlib>
 #include <string>
 
+#include "script/engine_text.h"
 #include "script/json_helper_script.h"
-#include "text/charset.h"
+#include "script/member_path.h"
 
 namespace trelvano {
 
 struct ScriptEngine::Heap {
     duk_context* context = nullptr;
     bool attempted = false;
+    bool helpersLoaded = false;
     bool broken = false;
     bool armed = false;
     std::jmp_buf fatalJump;
@@ -25,22 +27,12 @@ namespace {
 
 using Heap = ScriptEngine::Heap;
 
-bool IsAscii(std::string_view text) {
-    for (const unsigned char c : text) {
-        if (c >= 0x80) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Paths and snippets are nearly always ASCII, which needs no conversion either way.
 std::string ToEngine(std::string_view gbk) {
-    return IsAscii(gbk) ? std::string(gbk) : GbkToUtf8(gbk);
+    return GbkToEngineUtf8(gbk);
 }
 
 Text FromEngine(std::string_view engineText) {
-    return IsAscii(engineText) ? Text(engineText) : Utf8ToGbk(engineText);
+    return EngineUtf8ToGbk(engineText);
 }
 
 // Duktape aborts when a fatal handler returns, so ours jumps back to the guarded entry instead.
@@ -50,12 +42,15 @@ void OnFatal(void* udata, const char* /*message*/) {
         heap->armed = false;
         std::longjmp(heap->fatalJump, 1);
     }
-    std::abort();  // only reachable from outside a guarded entry, which the engine never makes
+    // Outside a guarded entry (heap creation and destruction, which run no script) there is
+    // nowhere to go back to.
+    std::abort();
 }
 
-// The one way into the engine. The fatal handler may jump back into this frame, which holds
-// nothing that needs unwinding. A heap that failed this way is abandoned: Duktape does not
-// allow it to be entered again, not even to be destroyed.
+// The way into the engine for everything that runs script. The fatal handler may jump back into
+// this frame, which holds nothing that needs unwinding. A heap left behind by a fatal error is
+// in no defined state, so it is never entered again, not even to be destroyed: its memory is
+// given up.
 bool CallGuarded(Heap& heap, duk_safe_call_function function, void* udata, duk_idx_t argCount,
                  duk_idx_t resultCount, duk_int_t* status) noexcept {
     if (setjmp(heap.fatalJump) != 0) {
@@ -181,7 +176,12 @@ void LocateError(std::string_view message, std::string_view utf8Text, ScriptErro
     if (!anyDigit) {
         return;
     }
-    const std::size_t fault = std::min(offset > 0 ? offset - 1 : 0, utf8Text.size());
+    std::size_t fault = std::min(offset > 0 ? offset - 1 : 0, utf8Text.size());
+    // Trailing text is reported at the whitespace before it; no error lies in whitespace.
+    while (fault < utf8Text.size() &&
+           std::string_view(" \t\r\n").find(utf8Text[fault]) != std::string_view::npos) {
+        ++fault;
+    }
     const std::size_t lineStart = [&] {
         const std::size_t lastFeed = utf8Text.substr(0, fault).rfind('\n');
         return lastFeed == std::string_view::npos ? 0 : lastFeed + 1;
@@ -208,25 +208,47 @@ void LocateError(std::string_view message, std::string_view utf8Text, ScriptErro
     error.SourceText = FromEngine(lineText);
 }
 
+bool RunScript(Heap& heap, std::string_view script) {
+    Snippet snippet{script.data(), script.size(), Want::Nothing};
+    duk_int_t status = DUK_EXEC_ERROR;
+    if (!CallGuarded(heap, EvaluateSnippet, &snippet, 0, 1, &status)) {
+        return false;
+    }
+    duk_set_top(heap.context, 0);
+    return status == DUK_EXEC_SUCCESS;
+}
+
+void GiveUp(Heap& heap) {
+    if (heap.context != nullptr) {
+        duk_destroy_heap(heap.context);
+        heap.context = nullptr;
+    }
+}
+
+// A heap with the root declared. Making the built-ins is most of the cost of a parse, so it is
+// not made before something needs it.
 duk_context* Open(Heap& heap) {
     if (heap.context != nullptr || heap.attempted) {
         return heap.context;
     }
     heap.attempted = true;
     heap.context = duk_create_heap(nullptr, nullptr, nullptr, &heap, OnFatal);
-    if (heap.context == nullptr) {
-        return nullptr;
+    if (heap.context != nullptr && !RunScript(heap, JsonRootDeclaration())) {
+        GiveUp(heap);
     }
-    const std::string_view script = JsonHelperScript();
-    Snippet snippet{script.data(), script.size(), Want::Nothing};
-    duk_int_t status = DUK_EXEC_ERROR;
-    if (!CallGuarded(heap, EvaluateSnippet, &snippet, 0, 1, &status)) {
-        return nullptr;
-    }
-    duk_set_top(heap.context, 0);
-    if (status != DUK_EXEC_SUCCESS) {
-        duk_destroy_heap(heap.context);
-        heap.context = nullptr;
+    return heap.context;
+}
+
+// The helpers serve only the snippets; the native path reads that a parse and its reads use
+// need none of them, so they are loaded on the first snippet.
+duk_context* OpenWithHelpers(Heap& heap) {
+    duk_context* ctx = Open(heap);
+    if (ctx != nullptr && !heap.helpersLoaded) {
+        if (!RunScript(heap, JsonHelperScript())) {
+            GiveUp(heap);
+            return nullptr;
+        }
+        heap.helpersLoaded = true;
     }
     return heap.context;
 }
@@ -238,7 +260,7 @@ struct Answer {
 };
 
 bool Evaluate(Heap& heap, std::string_view gbkCode, Want want, Answer& answer) {
-    duk_context* ctx = Open(heap);
+    duk_context* ctx = OpenWithHelpers(heap);
     if (ctx == nullptr) {
         return false;
     }
@@ -269,26 +291,136 @@ bool Evaluate(Heap& heap, std::string_view gbkCode, Want want, Answer& answer) {
     return succeeded;
 }
 
+enum class PathReading { Text, Json, Count, HoldsValue };
+
+struct PathQuery {
+    const std::string_view* steps;
+    std::size_t stepCount;
+    PathReading reading;
+};
+
+// The member walk of a plain path, with the errors the same snippet would raise: a missing
+// global name, a member of undefined or null, toString or JSON text of nothing.
+duk_ret_t ReadMemberPath(duk_context* ctx, void* udata) {
+    const auto* query = static_cast<const PathQuery*>(udata);
+    duk_push_global_object(ctx);
+    if (!duk_has_prop_lstring(ctx, -1, query->steps[0].data(), query->steps[0].size())) {
+        return DUK_RET_REFERENCE_ERROR;
+    }
+    for (std::size_t i = 0; i < query->stepCount; ++i) {
+        duk_get_prop_lstring(ctx, -1, query->steps[i].data(), query->steps[i].size());
+        duk_remove(ctx, -2);
+    }
+    switch (query->reading) {
+        case PathReading::Text:
+            if (duk_is_null_or_undefined(ctx, -1)) {
+                return DUK_RET_TYPE_ERROR;
+            }
+            duk_to_string(ctx, -1);
+            break;
+        case PathReading::Json:
+            duk_json_encode(ctx, -1);
+            if (!duk_is_string(ctx, -1)) {
+                return DUK_RET_TYPE_ERROR;
+            }
+            break;
+        case PathReading::Count: {
+            const double length =
+                duk_is_array(ctx, -1) ? static_cast<double>(duk_get_length(ctx, -1)) : 0;
+            duk_pop(ctx);
+            duk_push_number(ctx, length);
+            break;
+        }
+        case PathReading::HoldsValue: {
+            const bool holds = !duk_is_null_or_undefined(ctx, -1);
+            duk_pop(ctx);
+            duk_push_boolean(ctx, holds);
+            break;
+        }
+    }
+    return 1;
+}
+
+// U+2400 is how a stored backslash is kept inside the engine.
+std::string RestoreBackslashes(std::string_view utf8) {
+    constexpr std::string_view kStandIn = "\xE2\x90\x80";
+    std::string restored;
+    restored.reserve(utf8.size());
+    std::size_t copied = 0;
+    for (std::size_t at = utf8.find(kStandIn); at != std::string_view::npos;
+         at = utf8.find(kStandIn, copied)) {
+        restored.append(utf8.substr(copied, at - copied));
+        restored += '\\';
+        copied = at + kStandIn.size();
+    }
+    restored.append(utf8.substr(copied));
+    return restored;
+}
+
+struct PathAnswer {
+    bool plain = false;      // the path qualified for a native read
+    bool succeeded = false;  // and the read raised no error
+    Text text;
+    double number = 0;
+    bool boolean = false;
+};
+
+PathAnswer ReadPath(Heap& heap, std::string_view gbkPath, PathReading reading) {
+    PathAnswer answer;
+    const std::string path = ToEngine(gbkPath);
+    const auto steps = SplitMemberPath(path);
+    if (!steps) {
+        return answer;
+    }
+    answer.plain = true;
+    duk_context* ctx = Open(heap);
+    if (ctx == nullptr) {
+        return answer;
+    }
+    PathQuery query{steps->data(), steps->size(), reading};
+    const duk_idx_t base = duk_get_top(ctx);
+    duk_int_t status = DUK_EXEC_ERROR;
+    if (!CallGuarded(heap, ReadMemberPath, &query, 0, 1, &status)) {
+        return answer;
+    }
+    answer.succeeded = status == DUK_EXEC_SUCCESS;
+    if (answer.succeeded) {
+        switch (reading) {
+            case PathReading::Text:
+            case PathReading::Json:
+                answer.text = FromEngine(RestoreBackslashes(StringAt(ctx, -1)));
+                break;
+            case PathReading::Count:
+                answer.number = duk_get_number(ctx, -1);
+                break;
+            case PathReading::HoldsValue:
+                answer.boolean = duk_get_boolean(ctx, -1) != 0;
+                break;
+        }
+    }
+    duk_set_top(ctx, base);
+    return answer;
+}
+
 }  // namespace
 
-ScriptEngine::ScriptEngine() noexcept : heap_(std::make_unique<Heap>()) {}
+void ScriptEngine::HeapRelease::operator()(Heap* heap) const noexcept {
+    if (heap->context != nullptr && !heap->broken) {
+        duk_destroy_heap(heap->context);
+    }
+    delete heap;
+}
+
+ScriptEngine::ScriptEngine() noexcept : heap_(new Heap) {}
 
 ScriptEngine::ScriptEngine(ScriptEngine&& other) noexcept = default;
 
 ScriptEngine& ScriptEngine::operator=(ScriptEngine&& other) noexcept = default;
 
-ScriptEngine::~ScriptEngine() {
-    if (heap_ && heap_->context != nullptr && !heap_->broken) {
-        duk_destroy_heap(heap_->context);
-    }
-}
+ScriptEngine::~ScriptEngine() = default;
 
 bool ScriptEngine::Usable() noexcept {
     return heap_ && Open(*heap_) != nullptr;
-}
-
-bool ScriptEngine::GaveUp() const noexcept {
-    return !heap_ || heap_->broken || (heap_->attempted && heap_->context == nullptr);
 }
 
 bool ScriptEngine::Run(std::string_view code) {
@@ -344,6 +476,39 @@ bool ScriptEngine::ParseJsonInto(std::string_view variable, std::string_view tex
     }
     duk_set_top(ctx, base);
     return succeeded;
+}
+
+std::optional<Text> ScriptEngine::ReadPathText(std::string_view path, bool asJson) {
+    if (!heap_) {
+        return std::nullopt;
+    }
+    PathAnswer answer = ReadPath(*heap_, path, asJson ? PathReading::Json : PathReading::Text);
+    if (!answer.plain) {
+        return std::nullopt;
+    }
+    return answer.succeeded ? std::move(answer.text) : Text();
+}
+
+std::optional<double> ScriptEngine::ReadPathCount(std::string_view path) {
+    if (!heap_) {
+        return std::nullopt;
+    }
+    const PathAnswer answer = ReadPath(*heap_, path, PathReading::Count);
+    if (!answer.plain) {
+        return std::nullopt;
+    }
+    return answer.succeeded ? answer.number : 0;
+}
+
+std::optional<bool> ScriptEngine::ReadPathHoldsValue(std::string_view path) {
+    if (!heap_) {
+        return std::nullopt;
+    }
+    const PathAnswer answer = ReadPath(*heap_, path, PathReading::HoldsValue);
+    if (!answer.plain) {
+        return std::nullopt;
+    }
+    return answer.succeeded && answer.boolean;
 }
 
 int ScriptEngine::ValueStackTop() const noexcept {

@@ -249,6 +249,9 @@ void TestServer::Serve(int fd, const StopSignal& stop) {
     stream.WriteAll(
         response.chunked ? ChunkedBody(response.body, response.chunkSize) : response.body,
         kWriteTimeoutMs);
+    if (response.stall == TestResponse::Stall::AfterBody) {
+        stop.SleepFor(-1);
+    }
 }
 
 }  // namespace trelvano::testing

@@ -36,6 +36,7 @@ struct TestResponse {
         None,
         BeforeHeaders,  // read the request, then answer nothing until Stop
         AfterHeaders,   // send the header block, then nothing until Stop
+        AfterBody,      // send everything, then keep the connection open until Stop
     };
 
     int status = 200;

@@ -1,0 +1,30 @@
+// Binds the gestures of MainWindow to what answers them.
+#pragma once
+
+#include <functional>
+
+#include "app/ui_host.h"
+
+namespace trelvano {
+
+class MainController;
+class MainWindow;
+
+// One routine per gesture; an empty routine leaves its gesture unanswered.
+struct GestureHandlers {
+    std::function<void()> windowCreated;
+    std::function<void()> refresh;        // double-click on 按钮6; a single click does nothing
+    std::function<void()> goDownload;     // click on 按钮1
+    std::function<void()> openVideoPage;  // right click on a row of 超级列表框6
+    std::function<void(ListControl)> listDoubleClicked;  // double-click on a row of a list
+    std::function<void()> playShareLink;                 // 按钮2
+    std::function<void()> batchAddShareLinks;            // 按钮3
+    std::function<void()> listUserWorks;                 // 按钮4
+    std::function<void()> exportUserWorks;               // 按钮5
+};
+
+GestureHandlers HandlersFor(MainController& controller);
+
+void ConnectGestures(MainWindow& window, GestureHandlers handlers);
+
+}  // namespace trelvano

@@ -1,0 +1,42 @@
+// The program's entry: the window, its gestures, and the end of the run.
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/main_controller.h"
+#include "app/service_hosts.h"
+#include "app/shell/gesture_handlers.h"
+#include "app/shell/qt_ui_host.h"
+#ifdef TRELVANO_HAVE_HTTP
+#include "http/transport_settings.h"
+#endif
+
+int main(int argc, char* argv[]) {
+    // Qt's other media backend crashes on this platform.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) {
+        qputenv("QT_MEDIA_BACKEND", "gstreamer");
+    }
+    QApplication application(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("TrelvanoV2.5"));
+
+    trelvano::QtUiHost host;
+    trelvano::MainController controller(host, trelvano::ServiceHosts{});
+    host.RegisterExitHandler([&controller] { controller.OnExit(); });
+#ifdef TRELVANO_HAVE_HTTP
+    trelvano::InstallTransportSettings({
+        .extraCaFile = "",
+        .processPendingEvents = [&host] { host.ProcessPendingEvents(); },
+        .cancelRequested = [&host] { return host.IsClosing(); },
+    });
+#endif
+    trelvano::ConnectGestures(host.Window(), trelvano::HandlersFor(controller));
+
+    const int exitCode = host.RunMainWindow();
+    if (!host.BackgroundRoutinesEnded()) {
+        // A request that ignores the cancel would hold the program open; the window is gone and
+        // the exit routine has run, so nothing is lost by not waiting for it.
+        std::fflush(nullptr);
+        std::_Exit(exitCode);
+    }
+    return exitCode;
+}

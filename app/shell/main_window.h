@@ -1,0 +1,66 @@
+// MainWindow: every control of the program's one window, laid out at fixed places.
+#pragma once
+
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTreeWidget;
+
+namespace trelvano {
+
+class DoubleClickButton;
+class MediaPlayerWidget;
+// Declared in app/ui_host.h, which the meta-object compiler cannot read.
+enum class ListControl;
+enum class LabelControl;
+enum class EditControl;
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+  public:
+    explicit MainWindow(QWidget* parent = nullptr);
+
+    QTreeWidget* List(ListControl list) const;
+    QLabel* Label(LabelControl label) const;
+    QWidget* Edit(EditControl edit) const;
+
+    // The controls keep their form names.
+    QTabWidget* 选择夹1;
+    QTreeWidget* 超级列表框6;
+    QTreeWidget* 超级列表框4;
+    QTreeWidget* 超级列表框5;
+    QTreeWidget* 超级列表框1;
+    QTreeWidget* 超级列表框2;
+    QPlainTextEdit* 编辑框2;
+    QPushButton* 按钮3;
+    QPushButton* 按钮4;
+    QPushButton* 按钮2;
+    QLabel* 标签4;
+    QTreeWidget* 超级列表框3;
+    MediaPlayerWidget* 播放器1;
+    QLabel* 标签2;
+    QLabel* 标签3;
+    QComboBox* 组合框1;
+    QPushButton* 按钮5;
+    DoubleClickButton* 按钮6;
+    QLineEdit* 编辑框1;
+    QPushButton* 按钮1;
+    QLabel* 标签1;
+    QLabel* 标签5;
+
+  signals:
+    // The window exists and is shown; raised once by the host.
+    void created();
+    // The user or the program asked the window to close; it closes right after.
+    void closing();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+};
+
+}  // namespace trelvano

@@ -1,0 +1,26 @@
+// The URLs of one media item: the resolver hands over several mirrors joined by ",".
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+namespace trelvano {
+
+// The mirrors in the order to try them; blanks around each URL and empty pieces are dropped.
+QStringList SplitMirrors(const QString& joined);
+
+// Walks through the mirrors of the item being played, one at a time.
+class MirrorList {
+  public:
+    void Reset(const QString& joined);
+    // The next mirror to try, or an empty URL once all have been tried.
+    QUrl Next();
+    bool Empty() const { return mirrors_.isEmpty(); }
+
+  private:
+    QStringList mirrors_;
+    qsizetype next_ = 0;
+};
+
+}  // namespace trelvano

@@ -1,0 +1,195 @@
+// Prints the time of a billboard load and a user-posts page through the JSON document.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "script/json_doc.h"
+#include "script/regex_matcher.h"
+#include "text/charset.h"
+
+namespace {
+
+using trelvano::JsonDoc;
+using trelvano::Text;
+using Clock = std::chrono::steady_clock;
+
+double MicrosecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+// About 600 bytes an entry, shaped like the hot-topics answer.
+Text BillboardJson(int entries) {
+    std::string json = R"({"status_code":0,"billboard_data":[)";
+    for (int i = 0; i < entries; ++i) {
+        json += i == 0 ? "" : ",";
+        json +=
+            R"({"title":"热门话题第)" + std::to_string(i) + R"(名：今天发生了什么","rank":)" +
+            std::to_string(i + 1) + R"(,"value":)" + std::to_string(9876543 - i * 1000) +
+            R"(,"count":)" + std::to_string(1200 + i) +
+            R"(,"extra_list":[{"link":"https://www.iesdouyin.com/share/video/712345678901234)" +
+            std::to_string(5000 + i) +
+            R"(/?region=CN&mid=7123456789012345678&u_code=0&titleType=title"}],)"
+            R"("img_url":"https://p3-sign.douyinpic.com/tos-cn-i-0813/abcdef0123456789~tplv-)"
+            R"(dy-resize-origshort-autoq-75:330.jpeg?x-expires=1690000000&x-signature=abcdefg",)"
+            R"("sentence_id":")" +
+            std::to_string(100000 + i) +
+            R"(","hot_level":3,"label":"新","video_count":42,"discuss_video_count":17,)"
+            R"("word_cover":{"uri":"tos-cn-i-0813/0123456789abcdef","url_list":[)"
+            R"("https://p9-sign.douyinpic.com/obj/tos-cn-i-0813/0123456789abcdef"]}})";
+    }
+    json += R"(],"extra":{"now":1690000000000}})";
+    return trelvano::Utf8ToGbk(json);
+}
+
+// About 7 KB a work, shaped like one user-posts page.
+Text UserPostsJson(int works) {
+    std::string padding;
+    for (int i = 0; i < 30; ++i) {
+        padding +=
+            R"("https://v26-web.douyinvod.com/video/tos/cn/tos-cn-ve-15/0123456789abcdef/",)";
+    }
+    padding += R"("end")";
+    std::string json =
+        R"({"status_code":0,"max_cursor":1689000000000,"has_more":true,"aweme_list":[)";
+    for (int i = 0; i < works; ++i) {
+        json += i == 0 ? "" : ",";
+        json +=
+            R"({"aweme_id":"71234567890123)" + std::to_string(45000 + i) + R"(","desc":"这是第)" +
+            std::to_string(i) +
+            R"(个作品的描述 #话题 @朋友","author":{"nickname":"用户昵称","uid":"123456",)"
+            R"("signature":"个人简介写在这里，很长很长的一段文字。","avatar_thumb":{"url_list":[)" +
+            padding + R"(]}},"statistics":{"aweme_id":"71234567890123)" +
+            std::to_string(45000 + i) + R"(","comment_count":)" + std::to_string(100 + i) +
+            R"(,"digg_count":)" + std::to_string(20000 + i) + R"(,"share_count":)" +
+            std::to_string(30 + i) + R"(,"play_count":0},"video":{"duration":)" +
+            std::to_string(15000 + i) + R"(,"play_addr":{"uri":"v0200fg10000abcdef","url_list":[)" +
+            padding + R"(]},"cover":{"url_list":[)" + padding + R"(]}}})";
+    }
+    json += "]}";
+    return trelvano::Utf8ToGbk(json);
+}
+
+// Medians over the rounds: a busy machine inflates single rounds, not the middle one.
+struct Figures {
+    std::vector<double> parse;
+    std::vector<double> perRead;
+    std::vector<double> whole;
+};
+
+double Median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::nth_element(values.begin(),
+                     values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+Figures BillboardLoad(const Text& json, int rounds) {
+    static const char* kSuffixes[] = {"].title", "].rank", "].value", "]['extra_list'][0].link",
+                                      "].count"};
+    Figures figures;
+    std::size_t checksum = 0;
+    for (int round = 0; round < rounds; ++round) {
+        std::size_t reads = 0;
+        const auto start = Clock::now();
+        JsonDoc doc;
+        doc.Parse(json);
+        const double parsed = MicrosecondsSince(start);
+        const auto readStart = Clock::now();
+        const int count = doc.GetCount("billboard_data");
+        for (int i = 0; i < count; ++i) {
+            for (const char* suffix : kSuffixes) {
+                checksum += doc.GetText("['billboard_data'][" + std::to_string(i) + suffix).size();
+                ++reads;
+            }
+        }
+        figures.perRead.push_back(MicrosecondsSince(readStart) / static_cast<double>(reads));
+        figures.whole.push_back(MicrosecondsSince(start));
+        figures.parse.push_back(parsed);
+    }
+    if (checksum == 0) {
+        std::printf("warning: the billboard reads came back empty\n");
+    }
+    return figures;
+}
+
+Figures UserPostsPage(const Text& json, int rounds) {
+    static const char* kPaths[] = {"].statistics['aweme_id']",      "].desc",
+                                   "].statistics['comment_count']", "].statistics['digg_count']",
+                                   "].statistics['share_count']",   "].video.duration"};
+    Figures figures;
+    std::size_t checksum = 0;
+    for (int round = 0; round < rounds; ++round) {
+        std::size_t reads = 0;
+        const auto start = Clock::now();
+        JsonDoc doc;
+        doc.Parse(json);
+        const double parsed = MicrosecondsSince(start);
+        const auto readStart = Clock::now();
+        checksum += doc.GetSubDocument("['max_cursor']").ToText().size();
+        checksum += doc.GetText("['has_more']").size();
+        checksum += doc.GetText("['aweme_list'][0].author.nickname").size();
+        reads += 3;
+        const int count = doc.GetCount("['aweme_list']");
+        for (int i = 0; i < count; ++i) {
+            for (const char* suffix : kPaths) {
+                checksum += doc.GetText("['aweme_list'][" + std::to_string(i) + suffix).size();
+                ++reads;
+            }
+        }
+        figures.perRead.push_back(MicrosecondsSince(readStart) / static_cast<double>(reads));
+        figures.whole.push_back(MicrosecondsSince(start));
+        figures.parse.push_back(parsed);
+    }
+    if (checksum == 0) {
+        std::printf("warning: the user-posts reads came back empty\n");
+    }
+    return figures;
+}
+
+double RegexMicroseconds(const Text& pattern, const Text& subject, int rounds) {
+    std::size_t checksum = 0;
+    std::vector<double> times;
+    for (int round = 0; round < rounds; ++round) {
+        const auto start = Clock::now();
+        trelvano::RegexMatcher matcher;
+        matcher.Create(pattern, subject);
+        checksum += matcher.GetSubMatch(1, 1).size();
+        times.push_back(MicrosecondsSince(start));
+    }
+    if (checksum == 0) {
+        std::printf("warning: the pattern %s found nothing\n", pattern.c_str());
+    }
+    return Median(times);
+}
+
+void Print(const char* name, std::size_t bytes, int reads, const Figures& figures) {
+    std::printf("%-22s %7zu bytes  parse %8.1f us  GetText %6.2f us (x%d)  whole %8.1f us\n", name,
+                bytes, Median(figures.parse), Median(figures.perRead), reads,
+                Median(figures.whole));
+}
+
+}  // namespace
+
+int main() {
+    std::printf("medians in microseconds; GetText includes the other reads of a load\n");
+    const Text billboard = BillboardJson(50);
+    const Text posts = UserPostsJson(21);
+    BillboardLoad(billboard, 3);  // warm-up: iconv modules, allocator
+    Print("billboard, 50 entries", billboard.size(), 250, BillboardLoad(billboard, 40));
+    Print("user posts, 21 works", posts.size(), 129, UserPostsPage(posts, 20));
+
+    const Text link = "https://www.iesdouyin.com/share/video/7123456789012345678/?region=CN";
+    std::printf("%-22s %7zu bytes  Create + GetSubMatch %6.2f us\n", "item id in a link",
+                link.size(), RegexMicroseconds(R"((\d{19}))", link, 2000));
+    const Text page =
+        "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+        "charset=utf-8\"></head><body>" +
+        posts + "</body></html>";
+    std::printf("%-22s %7zu bytes  Create + GetSubMatch %6.2f us\n", "meta charset in a page",
+                page.size(), RegexMicroseconds(R"(<meta.+?charset=[^\w]?([-\w]+))", page, 50));
+    return 0;
+}

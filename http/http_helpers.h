@@ -1,0 +1,9 @@
+// All helpers the request engines share, for callers that want them in one include.
+#pragma once
+
+#include "http/base64.h"
+#include "http/cookie_text.h"
+#include "http/header_text.h"
+#include "http/http_options.h"
+#include "http/text_slices.h"
+#include "http/url_parts.h"

@@ -1,0 +1,147 @@
+// Which gesture on which control reaches which handler, with real mouse events.
+#include <gtest/gtest.h>
+
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/main_controller.h"
+#include "app/shell/double_click_button.h"
+#include "app/shell/gesture_handlers.h"
+#include "app/shell/main_window.h"
+#include "app/shell/qt_ui_host.h"
+#include "tests/app/link_recorder.h"
+
+namespace trelvano {
+namespace {
+
+class GestureTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        GestureHandlers handlers{
+            .windowCreated = [this] { calls.push_back("created"); },
+            .refresh = [this] { calls.push_back("refresh"); },
+            .goDownload = [this] { calls.push_back("goDownload"); },
+            .openVideoPage =
+                [this] {
+                    calls.push_back("openVideoPage row " + std::to_string(host.ListGetCurrentRow(
+                                                               ListControl::超级列表框6)));
+                },
+            .listDoubleClicked =
+                [this](ListControl list) {
+                    calls.push_back("play list " + std::to_string(static_cast<int>(list)) +
+                                    " row " + std::to_string(host.ListGetCurrentRow(list)));
+                },
+            .playShareLink = [this] { calls.push_back("playShareLink"); },
+            .batchAddShareLinks = [this] { calls.push_back("batchAddShareLinks"); },
+            .listUserWorks = [this] { calls.push_back("listUserWorks"); },
+            .exportUserWorks = [this] { calls.push_back("exportUserWorks"); },
+        };
+        ConnectGestures(window, handlers);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    void FillRows(ListControl list, int rows) {
+        for (int row = 0; row < rows; ++row) {
+            host.ListSetCell(list, host.ListAppendRow(list), 0, std::to_string(row));
+        }
+    }
+
+    QPoint RowCenter(QTreeWidget* list, int row) {
+        return list->visualItemRect(list->topLevelItem(row)).center();
+    }
+
+    QtUiHost host;
+    MainWindow& window = host.Window();
+    std::vector<std::string> calls;
+};
+
+TEST_F(GestureTest, RefreshAnswersOnlyADoubleClickOnItsButton) {
+    QTest::mouseClick(window.按钮6, Qt::LeftButton);
+    EXPECT_TRUE(calls.empty());
+    QTest::mouseDClick(window.按钮6, Qt::LeftButton);
+    EXPECT_EQ(calls, std::vector<std::string>{"refresh"});
+}
+
+TEST_F(GestureTest, EachButtonClickReachesItsFeature) {
+    const std::map<QPushButton*, std::string> buttons = {
+        {window.按钮1, "goDownload"},         {window.按钮2, "playShareLink"},
+        {window.按钮3, "batchAddShareLinks"}, {window.按钮4, "listUserWorks"},
+        {window.按钮5, "exportUserWorks"},
+    };
+    for (const auto& [button, handler] : buttons) {
+        window.选择夹1->setCurrentWidget(window.选择夹1->widget(5));
+        calls.clear();
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(calls, std::vector<std::string>{handler});
+    }
+}
+
+TEST_F(GestureTest, DoubleClickOnARowPlaysFromThatRowInEveryList) {
+    for (ListControl list :
+         {ListControl::超级列表框1, ListControl::超级列表框2, ListControl::超级列表框3,
+          ListControl::超级列表框4, ListControl::超级列表框5, ListControl::超级列表框6}) {
+        QTreeWidget* widget = window.List(list);
+        window.选择夹1->setCurrentWidget(widget->parentWidget());
+        FillRows(list, 5);
+        calls.clear();
+        QTest::mouseClick(widget->viewport(), Qt::LeftButton, {}, RowCenter(widget, 3));
+        QTest::mouseDClick(widget->viewport(), Qt::LeftButton, {}, RowCenter(widget, 3));
+        EXPECT_EQ(calls, std::vector<std::string>{
+                             "play list " + std::to_string(static_cast<int>(list)) + " row 3"});
+        // Below the last row there is nothing to play.
+        calls.clear();
+        const QPoint empty(10, widget->viewport()->height() - 5);
+        QTest::mouseClick(widget->viewport(), Qt::LeftButton, {}, empty);
+        QTest::mouseDClick(widget->viewport(), Qt::LeftButton, {}, empty);
+        EXPECT_TRUE(calls.empty());
+    }
+}
+
+TEST_F(GestureTest, RightClickOnAVideoRowOpensThatRowsPage) {
+    QTreeWidget* videos = window.超级列表框6;
+    FillRows(ListControl::超级列表框6, 4);
+    host.ListSetCurrentRow(ListControl::超级列表框6, 0);
+    QContextMenuEvent onRow(QContextMenuEvent::Mouse, RowCenter(videos, 2),
+                            videos->viewport()->mapToGlobal(RowCenter(videos, 2)));
+    QCoreApplication::sendEvent(videos->viewport(), &onRow);
+    EXPECT_EQ(calls, std::vector<std::string>{"openVideoPage row 2"});
+
+    calls.clear();
+    const QPoint below(10, videos->viewport()->height() - 5);
+    QContextMenuEvent offRows(QContextMenuEvent::Mouse, below,
+                              videos->viewport()->mapToGlobal(below));
+    QCoreApplication::sendEvent(videos->viewport(), &offRows);
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(GestureTest, ChangingTheTabPageDoesNothingElse) {
+    for (int page = 0; page < window.选择夹1->count(); ++page) {
+        window.选择夹1->setCurrentIndex(page);
+    }
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST(ControllerGestures, GoAndDownloadHandsTheEditBoxTextToTheDesktop) {
+    QtUiHost host;
+    MainController controller(host, ServiceHosts{});
+    ConnectGestures(host.Window(), HandlersFor(controller));
+    LinkRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "Open");
+    host.Window().show();
+    host.Window().编辑框1->setText(QStringLiteral("https://v.example.invalid/play/1.mp4"));
+    QTest::mouseClick(host.Window().按钮1, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    EXPECT_EQ(recorder.opened,
+              QList<QUrl>{QUrl(QStringLiteral("https://v.example.invalid/play/1.mp4"))});
+}
+
+}  // namespace
+}  // namespace trelvano

@@ -1,0 +1,97 @@
+// Fuzz target: JSON documents read with the paths the program's features use.
+#include <cstddef>
+#include <cstdint>
+
+#include "script/json_doc.h"
+#include "script/script_engine.h"
+#include "tests/fuzz/fuzz_input.h"
+#include "text/charset.h"
+
+namespace {
+
+using trelvano::JsonDoc;
+using trelvano::Text;
+using trelvano::fuzz::Check;
+
+// The paths the billboards, the media resolver and the user works listing read.
+constexpr const char* kTextPaths[] = {
+    "billboard_data",
+    "billboard_data[0].title",
+    "['billboard_data'][0]['extra_list'][0].link",
+    "item_list[0].video.play_addr.url_list",
+    "item_list[0].duration",
+    "item_list[0].statistics['digg_count']",
+    "['item_list'][0].author.nickname",
+    "['music_info']['play_url']['url_list'][0]",
+    "['has_more']",
+    "['aweme_list'][0].statistics['aweme_id']",
+};
+
+constexpr const char* kCountPaths[] = {
+    "billboard_data",
+    "item_list[0].video.play_addr.url_list",
+    "['aweme_list']",
+    "['music_info']['play_url']['url_list']",
+};
+
+bool IsPlainAscii(const Text& text) {
+    for (const unsigned char c : text) {
+        if (c >= 0x80 || c == '\\') {
+            return false;
+        }
+    }
+    return true;
+}
+
+void ReadLikeTheFeatures(const Text& json, bool plain) {
+    JsonDoc doc;
+    trelvano::ScriptError error;
+    const bool parsed = doc.Parse(json, plain, &error);
+    for (const char* path : kTextPaths) {
+        doc.GetText(path);
+        doc.GetText(path, true);
+    }
+    for (const char* path : kCountPaths) {
+        Check(doc.GetCount(path) >= 0, "a count is never negative");
+    }
+    doc.GetSubDocument("['max_cursor']").ToText();
+    doc.GetType("['aweme_list']");
+    Check(doc.GetEngine()->ValueStackTop() == 0, "every read leaves the value stack balanced");
+    if (!parsed) {
+        return;
+    }
+    const Text rendered = doc.ToText();
+    Check(!rendered.empty(), "a parsed document renders as text");
+    // Without escapes and wide characters nothing is lost on the way out, so the rendering
+    // must read back as the same document. A root that renders as "null" (an infinite
+    // number) is no document.
+    if (IsPlainAscii(json) && rendered != "null") {
+        JsonDoc again;
+        Check(again.Parse(rendered), "a rendering parses again");
+        Check(again.ToText() == rendered, "a rendering reads back unchanged");
+    }
+}
+
+// A stored text must come back as the engine sees it: converted to Unicode and back, which
+// only replaces bytes that are no GBK character.
+void StoreAndReadBack(const Text& value) {
+    JsonDoc doc;
+    Check(doc.SetValue("title", value), "a text value is stored");
+    Check(doc.GetText("title") == trelvano::Utf8ToGbk(trelvano::GbkToUtf8(value)),
+          "a stored text reads back");
+    Check(doc.GetType("title") == trelvano::JsonTypeCode::String, "a stored text is a string");
+    Check(doc.GetEngine()->ValueStackTop() == 0, "storing leaves the value stack balanced");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    trelvano::fuzz::FuzzInput input(data, size);
+    const std::uint8_t mode = input.TakeByte();
+    if ((mode & 1) != 0) {
+        StoreAndReadBack(input.TakeText());
+    } else {
+        ReadLikeTheFeatures(input.TakeRest(), (mode & 2) != 0);
+    }
+    return 0;
+}
