@@ -32,9 +32,9 @@ TEST_F(MediaResolverTest, VideoGivesTheWholeUrlListAndSetsSlotsAndLabels) {
     std::vector<std::string> lines = requests[0].headerLines;
     std::erase_if(lines, [](const std::string& line) { return line.rfind("Host:", 0) == 0; });
     EXPECT_EQ(lines, (std::vector<std::string>{
-                         "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)",
                          "Accept: */*", "Referer: https://" + hosts.webApiHost + target,
-                         "Accept-Language: zh-cn"}));
+                         "Accept-Language: zh-cn",
+                         "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)"}));
 }
 
 TEST_F(MediaResolverTest, ChineseAndEmojiArriveAsGbk) {
