@@ -1,21 +1,96 @@
 // Gesture handlers of the main window.
 #include "app/main_controller.h"
 
+#include <cctype>
 #include <utility>
+
+#include "app/playback_controller.h"
+#include "app/process_state.h"
+#include "features/billboard_loader.h"
+#include "features/share_link_actions.h"
+#include "features/user_works_lister.h"
+#include "features/works_exporter.h"
 
 namespace trelvano {
 
-MainController::MainController(UiHost& ui, ServiceHosts hosts) : ui_(ui), hosts_(std::move(hosts)) {}
+namespace {
 
-void MainController::OnWindowCreated() {}
-void MainController::OnRefresh() {}
-void MainController::OnGoDownload() { ui_.OpenWithDefaultHandler(ui_.EditGetText(EditControl::编辑框1)); }
-void MainController::OnOpenVideoPage() {}
-void MainController::OnListDoubleClicked(ListControl) {}
-void MainController::OnPlayShareLink() {}
-void MainController::OnBatchAddShareLinks() {}
-void MainController::OnListUserWorks() {}
-void MainController::OnExportUserWorks() {}
-void MainController::OnExit() {}
+constexpr int kVideoLinkColumn = 3;
+
+bool StartsWithIgnoringCase(const Text& text, std::string_view prefix) {
+    if (text.size() < prefix.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsWebLink(const Text& link) {
+    return StartsWithIgnoringCase(link, "http://") || StartsWithIgnoringCase(link, "https://");
+}
+
+}  // namespace
+
+MainController::MainController(UiHost& ui, ServiceHosts hosts)
+    : ui_(ui), hosts_(std::move(hosts)) {}
+
+void MainController::OnWindowCreated() {
+    loading_ = true;
+    ui_.StartBackgroundThread([this] {
+        ui_.ComboSetSelection(ComboControl::组合框1, 0);
+        LoadAllBillboards(ui_, hosts_);
+        loading_ = false;
+    });
+}
+
+void MainController::OnRefresh() {
+    if (loading_.exchange(true)) {
+        return;
+    }
+    for (ListControl list : {ListControl::超级列表框3, ListControl::超级列表框1,
+                             ListControl::超级列表框2, ListControl::超级列表框4,
+                             ListControl::超级列表框5, ListControl::超级列表框6}) {
+        ui_.ListDeleteAllRows(list);
+    }
+    LoadAllBillboards(ui_, hosts_);
+    loading_ = false;
+}
+
+void MainController::OnGoDownload() {
+    ui_.OpenWithDefaultHandler(ui_.EditGetText(EditControl::编辑框1));
+}
+
+void MainController::OnOpenVideoPage() {
+    const int row = ui_.ListGetCurrentRow(ListControl::超级列表框6);
+    if (row == -1) {
+        return;
+    }
+    const Text link = ui_.ListGetCell(ListControl::超级列表框6, row, kVideoLinkColumn);
+    if (IsWebLink(link)) {
+        ui_.OpenWithDefaultHandler(link);
+    }
+}
+
+void MainController::OnListDoubleClicked(ListControl list) {
+    PlayFromCurrentRow(ui_, hosts_, list);
+}
+
+void MainController::OnPlayShareLink() { PlayShareLink(ui_, hosts_); }
+void MainController::OnBatchAddShareLinks() { BatchAddShareLinks(ui_, hosts_); }
+void MainController::OnListUserWorks() { ListUserWorks(ui_, hosts_); }
+void MainController::OnExportUserWorks() { ExportUserWorks(ui_); }
+
+void MainController::OnExit() {
+    ProcessState& slots = Slots();
+    slots.CurrentDiggCount.clear();
+    slots.CurrentCommentCount.clear();
+    slots.CurrentDescription.clear();
+    slots.UserSecUid.clear();
+    slots.UserNickname.clear();
+}
 
 }  // namespace trelvano

@@ -2,6 +2,8 @@
 // default handler, and dispatch to playback and the features. No toolkit code lives here.
 #pragma once
 
+#include <atomic>
+
 #include "app/service_hosts.h"
 #include "app/ui_host.h"
 
@@ -13,11 +15,13 @@ public:
 
     // The window has been created: start the background load of the four billboards.
     void OnWindowCreated();
-    // Double-click on 按钮6.
+    // Double-click on 按钮6. Refused while a billboard load (start-up or Refresh) is running,
+    // so that rows of two loads never mix in one list.
     void OnRefresh();
-    // Click on 按钮1 "去下载".
+    // Click on 按钮1 "去下载": the edit box's text, unchanged.
     void OnGoDownload();
-    // Right click on a row of 超级列表框6: open the row's video page.
+    // Right click on a row of 超级列表框6: open the row's video page (http and https only,
+    // since the link comes from the service).
     void OnOpenVideoPage();
     // Double-click on a row of any of the six lists.
     void OnListDoubleClicked(ListControl list);
@@ -29,9 +33,13 @@ public:
     // The exit routine; the host runs it once when the program ends.
     void OnExit();
 
+    bool IsLoadingBillboards() const { return loading_.load(); }
+
 private:
     UiHost& ui_;
     ServiceHosts hosts_;
+    // Set from the start of the background load or a Refresh until its four loads are done.
+    std::atomic<bool> loading_{false};
 };
 
 }  // namespace trelvano

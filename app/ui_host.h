@@ -16,10 +16,10 @@ enum class EditControl { 编辑框1, 编辑框2 };
 enum class ComboControl { 组合框1 };
 enum class TabControl { 选择夹1 };
 
-// What a file write answered: `reason` says why it failed (empty on success).
+// What a file write answered: `reason` (GBK text) says why it failed, empty on success.
 struct FileWriteResult {
     bool ok = false;
-    std::string reason;
+    Text reason;
 };
 
 // Rows and columns are 0-based; texts are GBK and a returned text belongs to the caller.

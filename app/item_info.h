@@ -1,0 +1,19 @@
+// Steps shared by everything that looks an item up: its 19-digit id and its item-info document.
+#pragma once
+
+#include "app/service_hosts.h"
+#include "text/text_types.h"
+
+namespace trelvano {
+
+// Capture group 1 of the first "(\d{19})" match in the link; "" when there is none.
+Text FindItemId(const Text& link);
+
+// GETs "https://<host><pathAndQuery><itemId>" with the WinInet engine (GET, no extra header
+// lines) and answers the UTF-8 body as GBK text; "" when the request failed.
+Text FetchServiceDocument(const Text& host, const Text& pathAndQuery, const Text& itemId);
+
+// The item-info document of one item, from the web API host.
+Text FetchItemInfo(const ServiceHosts& hosts, const Text& itemId);
+
+}  // namespace trelvano

@@ -1,0 +1,17 @@
+// Turns a link from a list row into a URL the player can play.
+#pragma once
+
+#include "app/service_hosts.h"
+#include "app/ui_host.h"
+
+namespace trelvano {
+
+// The item's whole play-URL list joined by ",", "" when none came back. Every call also sets
+// CurrentDuration, CurrentDiggCount, CurrentCommentCount and CurrentDescription and shows the
+// counts and the author under the player.
+Text ResolveVideo(UiHost& ui, const ServiceHosts& hosts, const Text& link);
+
+// The first play URL of the music, "" when none came back. No side effects.
+Text ResolveMusic(const ServiceHosts& hosts, const Text& link);
+
+}  // namespace trelvano

@@ -1,0 +1,123 @@
+// The playback run: first item, then the single-loop, random and sequential phases.
+#include "app/playback_controller.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "app/media_resolver.h"
+#include "app/process_state.h"
+#include "text/charset.h"
+#include "text/number_text.h"
+
+namespace trelvano {
+
+namespace {
+
+constexpr int kSingleLoopRepeats = 30000;
+constexpr int kRandomPicks = 3000;
+constexpr int kSequentialMode = 0;
+constexpr int kRandomMode = 1;
+constexpr int kSingleLoopMode = 2;
+
+int ClampToInt(double milliseconds) {
+    const double clamped =
+        std::clamp(milliseconds, 0.0, static_cast<double>(std::numeric_limits<int>::max()));
+    return static_cast<int>(clamped);
+}
+
+class PlaybackRun {
+public:
+    PlaybackRun(UiHost& ui, const ServiceHosts& hosts, ListControl list)
+        : ui_(ui), hosts_(hosts), list_(list), settings_(PlaybackSettingsFor(list)) {}
+
+    void Run() {
+        if (!PlayItem(/*first=*/true)) {
+            return;
+        }
+        if (Mode() == kSingleLoopMode) {
+            for (int i = 0; i < kSingleLoopRepeats && !ui_.IsClosing(); ++i) {
+                if (settings_.randomRepeat) {
+                    PickRandomRow();
+                }
+                PlayItem(/*first=*/false);
+            }
+        }
+        if (Mode() == kRandomMode) {
+            for (int i = 0; i < kRandomPicks && !ui_.IsClosing(); ++i) {
+                PickRandomRow();
+                PlayItem(/*first=*/false);
+            }
+        }
+        const int remaining = ui_.ListRowCount(list_) - ui_.ListGetCurrentRow(list_) - 1;
+        for (int i = 0; i < remaining && !ui_.IsClosing(); ++i) {
+            ui_.ListSetCurrentRow(list_, ui_.ListGetCurrentRow(list_) + 1);
+            PlayItem(/*first=*/false);
+        }
+    }
+
+private:
+    int Mode() { return ui_.ComboGetSelection(ComboControl::组合框1); }
+
+    // Rows are 0 to count - 1: the pick never lands one past the last row.
+    void PickRandomRow() {
+        const int count = ui_.ListRowCount(list_);
+        ui_.ListSetCurrentRow(list_, count > 0 ? ui_.RandomInt(0, count - 1) : 0);
+    }
+
+    // The current row is read afresh at each step: a row chosen during a wait plays next.
+    Text CurrentCell(int column) {
+        return ui_.ListGetCell(list_, ui_.ListGetCurrentRow(list_), column);
+    }
+
+    // Answers false when the first item resolved to nothing, which ends the run.
+    bool PlayItem(bool first) {
+        const Text link = CurrentCell(settings_.linkColumn);
+        const Text url = settings_.isMusic ? ResolveMusic(hosts_, link)
+                                           : ResolveVideo(ui_, hosts_, link);
+        if (first && url.empty()) {
+            return false;
+        }
+        ui_.PlayerSetUrl(url);
+        double waitMilliseconds = 0;
+        if (settings_.isMusic) {
+            const double seconds = LeadingInteger(CurrentCell(2));
+            waitMilliseconds = (seconds + (first ? 2 : 1)) * 1000.0;
+        } else {
+            waitMilliseconds = static_cast<double>(Slots().CurrentDuration) + 300.0;
+        }
+        ui_.LabelSetCaption(LabelControl::标签1,
+                            Utf8ToGbk("正在播放 ") + CurrentCell(settings_.titleColumn));
+        ui_.EditSetText(EditControl::编辑框1, url);
+        ui_.WaitResponsive(ClampToInt(waitMilliseconds));
+        return true;
+    }
+
+    UiHost& ui_;
+    const ServiceHosts& hosts_;
+    ListControl list_;
+    PlaybackSettings settings_;
+};
+
+}  // namespace
+
+PlaybackSettings PlaybackSettingsFor(ListControl list) {
+    switch (list) {
+        case ListControl::超级列表框4:
+            return {.linkColumn = 3, .titleColumn = 1, .isMusic = false, .randomRepeat = true};
+        case ListControl::超级列表框2:
+        case ListControl::超级列表框3:
+            return {.linkColumn = 2, .titleColumn = 1};
+        case ListControl::超级列表框1:
+            return {.linkColumn = 4, .titleColumn = 0, .isMusic = true};
+        case ListControl::超级列表框5:
+        case ListControl::超级列表框6:
+            break;
+    }
+    return {.linkColumn = 3, .titleColumn = 1};
+}
+
+void PlayFromCurrentRow(UiHost& ui, const ServiceHosts& hosts, ListControl list) {
+    PlaybackRun(ui, hosts, list).Run();
+}
+
+}  // namespace trelvano

@@ -1,0 +1,24 @@
+// Plays a list's current row and keeps going through the list as the play mode says.
+#pragma once
+
+#include "app/service_hosts.h"
+#include "app/ui_host.h"
+
+namespace trelvano {
+
+// How one list is played: which columns hold the link and the title, and what resolves it.
+struct PlaybackSettings {
+    int linkColumn = 3;
+    int titleColumn = 1;
+    bool isMusic = false;
+    // Single-loop repeats pick a random row instead of repeating the current one.
+    bool randomRepeat = false;
+};
+
+PlaybackSettings PlaybackSettingsFor(ListControl list);
+
+// Answers a double-click on a row; returns when the run's last phase is done (or the window
+// closes). Waits keep the window live, so other runs may nest inside this one.
+void PlayFromCurrentRow(UiHost& ui, const ServiceHosts& hosts, ListControl list);
+
+}  // namespace trelvano

@@ -1,0 +1,19 @@
+// Fills the four billboard lists from the service's creator-platform billboard endpoint.
+#pragma once
+
+#include "app/service_hosts.h"
+#include "app/ui_host.h"
+
+namespace trelvano {
+
+enum class Billboard { HotTopics, RisingTopics, Videos, HotSongs };
+
+// Appends one row per billboard entry to the billboard's list; a failed request or an answer
+// without entries adds nothing.
+void LoadBillboard(UiHost& ui, const ServiceHosts& hosts, Billboard billboard);
+
+// The four loads in their fixed order: hot topics, rising topics, videos, hot songs. Stops
+// early when the window is closing.
+void LoadAllBillboards(UiHost& ui, const ServiceHosts& hosts);
+
+}  // namespace trelvano

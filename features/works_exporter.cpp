@@ -1,0 +1,50 @@
+// The works export file.
+#include "features/works_exporter.h"
+
+#include <algorithm>
+
+#include "app/process_state.h"
+#include "text/charset.h"
+
+namespace trelvano {
+
+namespace {
+constexpr int kColumns = 7;
+constexpr ListControl kList = ListControl::超级列表框3;
+}  // namespace
+
+ByteBuffer UserWorksExportBytes(UiHost& ui) {
+    Text text = Utf8ToGbk("序列号---标题---网址---评论数---点赞量---转发量---时长\r\n");
+    const int rows = ui.ListRowCount(kList);
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < kColumns; ++column) {
+            if (column > 0) {
+                text += "---";
+            }
+            text += ui.ListGetCell(kList, row, column);
+        }
+        text += "\r\n";
+    }
+    return ToBytes(text);
+}
+
+Text ExportFileName(const Text& nickname) {
+    Text name = nickname;
+    std::replace(name.begin(), name.end(), '/', '_');
+    std::replace(name.begin(), name.end(), '\0', '_');
+    return name + ".txt";
+}
+
+void ExportUserWorks(UiHost& ui) {
+    const ByteBuffer bytes = UserWorksExportBytes(ui);
+    const Text fileName = ExportFileName(Slots().UserNickname);
+    const FileWriteResult written = ui.WriteFileBytes(fileName, bytes);
+    if (written.ok) {
+        ui.ShowMessage(Utf8ToGbk("导出完成"));
+    } else {
+        ui.ShowMessage(Utf8ToGbk("导出失败：") + fileName + Utf8ToGbk("（") + written.reason +
+                       Utf8ToGbk("）"));
+    }
+}
+
+}  // namespace trelvano

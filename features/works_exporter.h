@@ -1,0 +1,19 @@
+// Saves the user works list as a GBK text file named after the user.
+#pragma once
+
+#include "app/ui_host.h"
+
+namespace trelvano {
+
+// The export's bytes: the fixed first line, then one line per row of 超级列表框3 with its seven
+// cells joined by "---"; CR LF after every line; GBK without byte-order mark.
+ByteBuffer UserWorksExportBytes(UiHost& ui);
+
+// The file name for a nickname: the nickname and ".txt", with "/" and NUL replaced by "_" so the
+// file always lands in the working directory.
+Text ExportFileName(const Text& nickname);
+
+// 按钮5 "保存": writes the export and says whether it worked.
+void ExportUserWorks(UiHost& ui);
+
+}  // namespace trelvano

@@ -1,0 +1,93 @@
+// Resolving video and music links through the item-info and music-info endpoints.
+#include "app/media_resolver.h"
+
+#include <gtest/gtest.h>
+
+#include "app/process_state.h"
+#include "tests/features/service_environment.h"
+#include "tests/support/service_fixtures.h"
+
+namespace trelvano::testing {
+namespace {
+
+class MediaResolverTest : public FeatureTest {};
+
+TEST_F(MediaResolverTest, VideoGivesTheWholeUrlListAndSetsSlotsAndLabels) {
+    const Text url = ResolveVideo(ui, hosts, std::string("https://www.iesdouyin.com/share/video/") +
+                                                 kItemThreeUrls + "/?region=CN");
+    const std::string base = Double().MediaBase() + "/media/video.mp4?mirror=";
+    EXPECT_EQ(url, base + "1," + base + "2," + base + "3");
+    EXPECT_EQ(Slots().CurrentDuration, 10000);
+    EXPECT_EQ(Slots().CurrentDiggCount, "1234");
+    EXPECT_EQ(Slots().CurrentCommentCount, "56");
+    EXPECT_EQ(Slots().CurrentDescription, G("一段测试视频"));
+    EXPECT_EQ(ui.labels[LabelControl::标签2], G("点赞数：1234"));
+    EXPECT_EQ(ui.labels[LabelControl::标签3], G("评论数：56"));
+    EXPECT_EQ(ui.labels[LabelControl::标签5], G("作者：测试作者"));
+
+    const auto requests = Double().Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const std::string target = std::string("/web/api/v2/aweme/iteminfo/?item_ids=") + kItemThreeUrls;
+    EXPECT_EQ(requests[0].target, target);
+    std::vector<std::string> lines = requests[0].headerLines;
+    std::erase_if(lines, [](const std::string& line) { return line.rfind("Host:", 0) == 0; });
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Accept: */*", "Referer: https://" + hosts.webApiHost + target,
+                         "Accept-Language: zh-cn",
+                         "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)"}));
+}
+
+TEST_F(MediaResolverTest, ChineseAndEmojiArriveAsGbk) {
+    ResolveVideo(ui, hosts, kItemChinese);
+    EXPECT_EQ(Slots().CurrentDescription, G("夏日海边? vlog 中文"));
+    EXPECT_EQ(ui.labels[LabelControl::标签5], G("作者：海边的风"));
+    EXPECT_EQ(Slots().CurrentDuration, 5000);
+}
+
+TEST_F(MediaResolverTest, AnswerWithoutItemsEmptiesEverything) {
+    Slots().CurrentDiggCount = "old";
+    Slots().CurrentDescription = "old";
+    Slots().CurrentDuration = 777;
+    EXPECT_EQ(ResolveVideo(ui, hosts, kItemWithoutList), "");
+    EXPECT_EQ(Slots().CurrentDuration, 0);
+    EXPECT_EQ(Slots().CurrentDiggCount, "");
+    EXPECT_EQ(Slots().CurrentCommentCount, "");
+    EXPECT_EQ(Slots().CurrentDescription, "");
+    EXPECT_EQ(ui.labels[LabelControl::标签2], G("点赞数："));
+    EXPECT_EQ(ui.labels[LabelControl::标签3], G("评论数："));
+    EXPECT_EQ(ui.labels[LabelControl::标签5], G("作者："));
+}
+
+TEST_F(MediaResolverTest, IdentifierIsTheFirstNineteenDigits) {
+    ResolveVideo(ui, hosts, "v=12345 then 73000000000000000019 and 7300000000000000002");
+    ResolveVideo(ui, hosts, "no digits here");
+    const auto requests = Double().Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].target, "/web/api/v2/aweme/iteminfo/?item_ids=7300000000000000001");
+    // Without an identifier the request still goes out, with the id missing.
+    EXPECT_EQ(requests[1].target, "/web/api/v2/aweme/iteminfo/?item_ids=");
+}
+
+TEST_F(MediaResolverTest, MusicGivesTheFirstUrlAndTouchesNothingElse) {
+    Slots().CurrentDuration = 4242;
+    const Text url = ResolveMusic(hosts, std::string("https://www.iesdouyin.com/share/music/") +
+                                             kMusicId);
+    EXPECT_EQ(url, Double().MediaBase() + "/media/song.mp3?id=" + kMusicId);
+    EXPECT_EQ(Slots().CurrentDuration, 4242);
+    EXPECT_TRUE(ui.labels.empty());
+    const auto requests = Double().Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, std::string("/web/api/v2/music/info/?music_id=") + kMusicId);
+}
+
+TEST_F(MediaResolverTest, UnreachableServiceGivesEmptyResults) {
+    ServiceHosts dead = hosts;
+    dead.webApiHost = "127.0.0.1:1";
+    dead.sharePageHost = "127.0.0.1:1";
+    EXPECT_EQ(ResolveVideo(ui, dead, kItemThreeUrls), "");
+    EXPECT_EQ(Slots().CurrentDuration, 0);
+    EXPECT_EQ(ResolveMusic(dead, kMusicId), "");
+}
+
+}  // namespace
+}  // namespace trelvano::testing

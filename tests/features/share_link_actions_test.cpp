@@ -1,0 +1,110 @@
+// Playing one short share link and batch-adding many.
+#include "features/share_link_actions.h"
+
+#include <gtest/gtest.h>
+
+#include "app/process_state.h"
+#include "tests/features/service_environment.h"
+#include "tests/support/service_fixtures.h"
+
+namespace trelvano::testing {
+namespace {
+
+class ShareLinkTest : public FeatureTest {
+protected:
+    std::string ShortLink(const char* path) { return "https://" + hosts.shortLinkHost + path; }
+    std::string Target(const char* itemId) {
+        return std::string("https://www.iesdouyin.com/share/video/") + itemId +
+               "/?region=CN&mid=6900000000000000001&u_code=0&did=1&with_sec_did=1";
+    }
+};
+
+TEST_F(ShareLinkTest, PlaysTheItemBehindTheShortLink) {
+    ui.edits[EditControl::编辑框2] = ShortLink(kShortLinkThreeUrls);
+    ui.labels[LabelControl::标签1] = "before";
+    PlayShareLink(ui, hosts);
+
+    EXPECT_TRUE(ui.messages.empty());
+    const auto requests = Double().Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    // The short link is asked once, without following its redirect, with the engine's lines.
+    EXPECT_EQ(requests[0].target, kShortLinkThreeUrls);
+    std::vector<std::string> lines = requests[0].headerLines;
+    std::erase_if(lines, [](const std::string& line) { return line.rfind("Host:", 0) == 0; });
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Accept: */*", "Referer: " + ShortLink(kShortLinkThreeUrls),
+                         "Accept-Language: zh-cn",
+                         "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)"}));
+    EXPECT_EQ(requests[1].target,
+              std::string("/web/api/v2/aweme/iteminfo/?item_ids=") + kItemThreeUrls);
+
+    const std::string base = Double().MediaBase() + "/media/video.mp4?mirror=";
+    const Text urls = base + "1," + base + "2," + base + "3";
+    EXPECT_EQ(ui.edits[EditControl::编辑框1], urls);
+    EXPECT_EQ(ui.playerUrls, std::vector<Text>{urls});
+    EXPECT_EQ(Slots().CurrentDuration, 10000);
+    EXPECT_EQ(ui.labels[LabelControl::标签2], G("点赞数：1234"));
+    EXPECT_EQ(ui.labels[LabelControl::标签3], G("评论数：56"));
+    EXPECT_EQ(ui.labels[LabelControl::标签1], "before");
+    EXPECT_EQ(ui.labels.count(LabelControl::标签5), 0u);
+    EXPECT_TRUE(ui.shownPages.empty());
+}
+
+TEST_F(ShareLinkTest, TextWithoutTheShortLinkHostIsRefusedWithoutARequest) {
+    ui.edits[EditControl::编辑框2] = "https://example.invalid/abc/";
+    PlayShareLink(ui, hosts);
+    EXPECT_EQ(ui.messages, std::vector<Text>{G("视频分享链接有误")});
+    EXPECT_TRUE(Double().Requests().empty());
+    EXPECT_TRUE(ui.playerUrls.empty());
+}
+
+TEST_F(ShareLinkTest, HostWithoutSlashIsReportedAndStillResolved) {
+    ui.edits[EditControl::编辑框2] = G("看看这个 ") + hosts.shortLinkHost;
+    PlayShareLink(ui, hosts);
+    EXPECT_EQ(ui.messages, std::vector<Text>{G("视频分享链接有误")});
+    // The whole text is no URL the short-link request can reach; the item-info request follows
+    // with no id, and the player gets the empty result.
+    const auto itemInfo = Double().RequestsTo("/web/api/v2/aweme/iteminfo/");
+    ASSERT_EQ(itemInfo.size(), 1u);
+    EXPECT_EQ(itemInfo[0].target, "/web/api/v2/aweme/iteminfo/?item_ids=");
+    EXPECT_EQ(ui.playerUrls, std::vector<Text>{""});
+    EXPECT_EQ(ui.labels[LabelControl::标签2], G("点赞数："));
+    EXPECT_EQ(Slots().CurrentDuration, 0);
+}
+
+TEST_F(ShareLinkTest, BatchAddAppendsNumberedRowsAfterExistingOnes) {
+    for (int row = 0; row < 5; ++row) {
+        ui.ListAppendRow(ListControl::超级列表框2);
+    }
+    ui.edits[EditControl::编辑框2] = ShortLink(kShortLinkThreeUrls) + "\r\n" +
+                                     ShortLink(kShortLinkChinese) + "\r\n" + "not a link\r\n";
+    BatchAddShareLinks(ui, hosts);
+
+    EXPECT_EQ(ui.shownPages, std::vector<int>{4});
+    EXPECT_EQ(ui.messages, std::vector<Text>{G("已全部添加")});
+    const auto& rows = ui.lists[ListControl::超级列表框2];
+    ASSERT_EQ(rows.size(), 8u);  // the final CR LF adds no row
+    EXPECT_EQ(rows[5], (std::vector<Text>{"6", G("分享：一段测试视频"), Target(kItemThreeUrls)}));
+    EXPECT_EQ(rows[6], (std::vector<Text>{"7", G("分享：夏日海边? vlog 中文"), Target(kItemChinese)}));
+    EXPECT_EQ(rows[7], (std::vector<Text>{"8", "", ""}));
+    // Batch add keeps the shared slots as they were.
+    EXPECT_EQ(Slots().CurrentDuration, 0);
+}
+
+TEST_F(ShareLinkTest, BatchAddKeepsAShortLinkThatDoesNotRedirect) {
+    ui.edits[EditControl::编辑框2] = ShortLink(kShortLinkNoRedirect);
+    BatchAddShareLinks(ui, hosts);
+    const auto& rows = ui.lists[ListControl::超级列表框2];
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], (std::vector<Text>{"1", "", ""}));
+    EXPECT_EQ(ui.messages, std::vector<Text>{G("已全部添加")});
+}
+
+TEST_F(ShareLinkTest, BatchAddOfAnEmptyBoxAddsOneEmptyRow) {
+    BatchAddShareLinks(ui, hosts);
+    EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框2), 1);
+    EXPECT_EQ(ui.messages, std::vector<Text>{G("已全部添加")});
+}
+
+}  // namespace
+}  // namespace trelvano::testing

@@ -1,0 +1,232 @@
+// Routes of the service double.
+#include "tests/support/service_double.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "tests/support/service_fixtures.h"
+
+namespace trelvano::testing {
+
+namespace {
+
+constexpr int kPageSize = 21;
+constexpr long long kFirstCursor = 1700000000000;
+constexpr long long kCursorStep = 86400000;
+
+std::string CursorAfterPage(int page) { return std::to_string(kFirstCursor - page * kCursorStep); }
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+std::string QueryValue(const std::string& target, const std::string& key) {
+    const std::size_t question = target.find('?');
+    if (question == std::string::npos) {
+        return "";
+    }
+    std::stringstream query(target.substr(question + 1));
+    std::string pair;
+    while (std::getline(query, pair, '&')) {
+        const std::size_t equals = pair.find('=');
+        if (pair.substr(0, equals) == key) {
+            return equals == std::string::npos ? "" : pair.substr(equals + 1);
+        }
+    }
+    return "";
+}
+
+ServiceDouble::~ServiceDouble() { Stop(); }
+
+bool ServiceDouble::Start(const ServiceDoubleOptions& options) {
+    options_ = options;
+    CertificateRequest request;
+    request.dnsNames.insert(request.dnsNames.end(), options.extraDnsNames.begin(),
+                            options.extraDnsNames.end());
+    certificates_ = TestCertificates::Generate(request);
+    if (!certificates_) {
+        return false;
+    }
+    for (int type : {1, 9, 4, 5}) {
+        billboards_[type] = BillboardJson(type, options.billboardEntries);
+    }
+    users_[kUser47] = {kUser47Nickname, 47};
+    users_[kUserStuck] = {"卡住的用户", 21};
+    users_[kUserEmpty] = {"空空如也", 0};
+    for (const auto& user : options.extraUsers) {
+        users_[user.secUid] = {user.nickname, user.works};
+    }
+
+    server_.Handle("/aweme/v1/creator/data/billboard/",
+                   [this](const RecordedRequest& r) { return Billboard(r); });
+    server_.Handle("/web/api/v2/aweme/iteminfo/",
+                   [this](const RecordedRequest& r) { return ItemInfo(r); });
+    server_.Handle("/web/api/v2/music/info/",
+                   [this](const RecordedRequest& r) { return MusicInfo(r); });
+    server_.Handle("/web/api/v2/aweme/post/",
+                   [this](const RecordedRequest& r) { return UserPosts(r); });
+    server_.Handle("/media/video.mp4", [this](const RecordedRequest& r) { return Media(r); });
+    server_.Handle("/media/song.mp3", [this](const RecordedRequest& r) { return Media(r); });
+    server_.SetFallback([this](const RecordedRequest& r) { return ShortLink(r); });
+    return server_.Start({.address = options.address,
+                          .port = options.port,
+                          .certFile = certificates_->certFile(),
+                          .keyFile = certificates_->keyFile()});
+}
+
+void ServiceDouble::Stop() { server_.Stop(); }
+
+ServiceHosts ServiceDouble::Hosts() const {
+    std::string host = options_.hostName.value_or(options_.address);
+    if (server_.port() != 443) {
+        host += ":" + std::to_string(server_.port());
+    }
+    return {host, host, host, host, host};
+}
+
+std::string ServiceDouble::MediaBase() const { return "https://" + Hosts().webApiHost; }
+
+std::vector<RecordedRequest> ServiceDouble::RequestsTo(const std::string& path) const {
+    std::vector<RecordedRequest> matching;
+    for (RecordedRequest& request : server_.Requests()) {
+        if (request.path() == path) {
+            matching.push_back(std::move(request));
+        }
+    }
+    return matching;
+}
+
+void ServiceDouble::SetBillboard(int billboardType, std::string body) {
+    std::lock_guard lock(mutex_);
+    billboards_[billboardType] = std::move(body);
+}
+
+void ServiceDouble::SetItemInfo(const std::string& itemId, std::string body) {
+    std::lock_guard lock(mutex_);
+    itemInfos_[itemId] = std::move(body);
+}
+
+void ServiceDouble::AddUser(const std::string& secUid, const std::string& nickname, int works) {
+    std::lock_guard lock(mutex_);
+    users_[secUid] = {nickname, works};
+}
+
+void ServiceDouble::SetMedia(std::string mp4, std::string mp3) {
+    std::lock_guard lock(mutex_);
+    mp4_ = std::move(mp4);
+    mp3_ = std::move(mp3);
+}
+
+TestResponse ServiceDouble::Json(std::string body) const {
+    TestResponse response;
+    response.headerLines = {"Content-Type: application/json; charset=utf-8",
+                            "Set-Cookie: ttwid=1%7Ctest; Path=/; HttpOnly"};
+    response.body = std::move(body);
+    response.delay = options_.delay;
+    return response;
+}
+
+TestResponse ServiceDouble::Billboard(const RecordedRequest& request) {
+    std::lock_guard lock(mutex_);
+    const auto it = billboards_.find(std::atoi(QueryValue(request.target, "billboard_type").c_str()));
+    return Json(it == billboards_.end() ? "{\"status_code\":8}" : it->second);
+}
+
+TestResponse ServiceDouble::ItemInfo(const RecordedRequest& request) {
+    const std::string id = QueryValue(request.target, "item_ids");
+    std::lock_guard lock(mutex_);
+    const auto it = itemInfos_.find(id);
+    return Json(it != itemInfos_.end() ? it->second : ItemInfoJson(id, MediaBase()));
+}
+
+TestResponse ServiceDouble::MusicInfo(const RecordedRequest& request) {
+    return Json(MusicInfoJson(QueryValue(request.target, "music_id"), MediaBase()));
+}
+
+TestResponse ServiceDouble::UserPosts(const RecordedRequest& request) {
+    const std::string secUid = QueryValue(request.target, "sec_uid");
+    const std::string cursor = QueryValue(request.target, "max_cursor");
+    std::lock_guard lock(mutex_);
+    const auto it = users_.find(secUid);
+    if (it == users_.end()) {
+        return Json("{\"status_code\":2,\"status_msg\":\"invalid sec_uid\"}");
+    }
+    const User& user = it->second;
+    if (secUid == kUserStuck) {
+        return Json(UserPostsJson(user.nickname, 0, kPageSize, std::to_string(kFirstCursor), true));
+    }
+    if (user.works == 0) {
+        return Json(UserPostsJson(user.nickname, 0, 0, "0", true));
+    }
+    int page = 0;
+    if (!cursor.empty()) {
+        page = static_cast<int>((kFirstCursor - std::atoll(cursor.c_str())) / kCursorStep) + 1;
+    }
+    const int first = page * kPageSize;
+    const int count = std::max(0, std::min(kPageSize, user.works - first));
+    const bool hasMore = first + count < user.works;
+    return Json(UserPostsJson(user.nickname, first, count, CursorAfterPage(page), hasMore));
+}
+
+TestResponse ServiceDouble::ShortLink(const RecordedRequest& request) {
+    TestResponse response;
+    response.delay = options_.delay;
+    const std::string path = request.path();
+    std::string itemId;
+    if (path == kShortLinkThreeUrls) {
+        itemId = kItemThreeUrls;
+    } else if (path == kShortLinkChinese) {
+        itemId = kItemChinese;
+    } else if (path == kShortLinkNoRedirect) {
+        response.headerLines = {"Content-Type: text/html; charset=utf-8"};
+        response.body = "<html><body>no redirect here</body></html>";
+        return response;
+    } else {
+        response.status = 404;
+        response.reason = "Not Found";
+        return response;
+    }
+    response.status = 302;
+    response.reason = "Found";
+    response.headerLines = {"Content-Type: text/html; charset=utf-8",
+                            "Location: https://www.iesdouyin.com/share/video/" + itemId +
+                                "/?region=CN&mid=6900000000000000001&u_code=0&did=1&with_sec_did=1"};
+    response.body = "<a href=\"https://www.iesdouyin.com/share/video/" + itemId + "/\">Found</a>.";
+    return response;
+}
+
+TestResponse ServiceDouble::Media(const RecordedRequest& request) {
+    std::lock_guard lock(mutex_);
+    const bool video = request.path() == "/media/video.mp4";
+    TestResponse response = ServeBytes(request, video ? mp4_ : mp3_, video ? "video/mp4" : "audio/mpeg");
+    return response;
+}
+
+GeneratedMedia GenerateTestMedia(const std::string& directory, int seconds) {
+    const std::string mp4 = directory + "/video.mp4";
+    const std::string mp3 = directory + "/song.mp3";
+    const std::string frames = std::to_string(seconds * 25);
+    const std::string buffers = std::to_string(seconds * 43);
+    const std::string videoCommand =
+        "gst-launch-1.0 -q videotestsrc num-buffers=" + frames +
+        " ! video/x-raw,width=320,height=240,framerate=25/1 ! x264enc ! h264parse ! mp4mux ! "
+        "filesink location=" + mp4 + " >/dev/null 2>&1";
+    const std::string audioCommand = "gst-launch-1.0 -q audiotestsrc num-buffers=" + buffers +
+                                     " ! audioconvert ! lamemp3enc ! filesink location=" + mp3 +
+                                     " >/dev/null 2>&1";
+    GeneratedMedia media;
+    if (std::system(videoCommand.c_str()) == 0) {
+        media.mp4 = ReadFile(mp4);
+    }
+    if (std::system(audioCommand.c_str()) == 0) {
+        media.mp3 = ReadFile(mp3);
+    }
+    return media;
+}
+
+}  // namespace trelvano::testing

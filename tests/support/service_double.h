@@ -1,0 +1,117 @@
+// A loopback HTTPS stand-in for the whole service: billboards, item and music info, user
+// posts, short links and media files. It records every request.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/service_hosts.h"
+#include "tests/support/test_certificates.h"
+#include "tests/support/test_server.h"
+
+namespace trelvano::testing {
+
+// Users the double knows, by sec_uid.
+inline constexpr const char* kUser47 = "MS4wLjABAAAA_user47";      // 21 + 21 + 5 works
+inline constexpr const char* kUserStuck = "MS4wLjABAAAA_stuck";    // has_more forever, same cursor
+inline constexpr const char* kUserEmpty = "MS4wLjABAAAA_empty";    // no works, has_more true
+inline constexpr const char* kUser47Nickname = "小鱼的日常";
+
+// Short-link paths the double answers.
+inline constexpr const char* kShortLinkThreeUrls = "/AbCd123/";  // 302 to kItemThreeUrls
+inline constexpr const char* kShortLinkChinese = "/XyZ7890/";    // 302 to kItemChinese
+inline constexpr const char* kShortLinkNoRedirect = "/Plain00/";  // 200, no Location
+
+struct ServiceDoubleOptions {
+    std::string address = "127.0.0.1";
+    std::uint16_t port = 0;
+    // Host names put on the certificate besides localhost and the loopback addresses.
+    std::vector<std::string> extraDnsNames;
+    // When set, every host of Hosts() is this name (with the port unless it is 443).
+    std::optional<std::string> hostName;
+    // Every answer waits this long first.
+    std::chrono::milliseconds delay{0};
+    int billboardEntries = 50;
+    // Users besides the built-in ones.
+    struct User {
+        std::string secUid;
+        std::string nickname;
+        int works = 0;
+    };
+    std::vector<User> extraUsers;
+};
+
+class ServiceDouble {
+public:
+    ServiceDouble() = default;
+    ServiceDouble(const ServiceDouble&) = delete;
+    ServiceDouble& operator=(const ServiceDouble&) = delete;
+    ~ServiceDouble();
+
+    // Makes the certificates and starts serving; false when either failed.
+    bool Start(const ServiceDoubleOptions& options = {});
+    void Stop();
+
+    // The service's hosts, all pointing at this double.
+    ServiceHosts Hosts() const;
+    // "https://host:port": what play URLs in the documents start with.
+    std::string MediaBase() const;
+    std::string CaFile() const { return certificates_ ? certificates_->caFile() : ""; }
+    TestServer& server() { return server_; }
+
+    std::vector<RecordedRequest> Requests() const { return server_.Requests(); }
+    std::vector<RecordedRequest> RequestsTo(const std::string& path) const;
+    void ClearRequests() { server_.ClearRequests(); }
+
+    // Replaces the document a billboard type answers (UTF-8 bytes as sent).
+    void SetBillboard(int billboardType, std::string body);
+    // Replaces the item-info answer for one item id.
+    void SetItemInfo(const std::string& itemId, std::string body);
+    // Adds a user with `works` works served 21 a page.
+    void AddUser(const std::string& secUid, const std::string& nickname, int works);
+    // Media bytes served at /media/video.mp4 and /media/song.mp3 (empty until set).
+    void SetMedia(std::string mp4, std::string mp3);
+
+private:
+    TestResponse Billboard(const RecordedRequest& request);
+    TestResponse ItemInfo(const RecordedRequest& request);
+    TestResponse MusicInfo(const RecordedRequest& request);
+    TestResponse UserPosts(const RecordedRequest& request);
+    TestResponse ShortLink(const RecordedRequest& request);
+    TestResponse Media(const RecordedRequest& request);
+    TestResponse Json(std::string body) const;
+
+    struct User {
+        std::string nickname;
+        int works = 0;
+    };
+
+    ServiceDoubleOptions options_;
+    std::optional<TestCertificates> certificates_;
+    TestServer server_;
+    mutable std::mutex mutex_;
+    std::map<int, std::string> billboards_;
+    std::map<std::string, std::string> itemInfos_;
+    std::map<std::string, User> users_;
+    std::string mp4_;
+    std::string mp3_;
+};
+
+// The value of `key` in the query of a request target ("" when absent).
+std::string QueryValue(const std::string& target, const std::string& key);
+
+// Generates a short MP4 (H.264) and MP3 with gst-launch-1.0 into `directory`; empty texts when
+// the encoders are missing.
+struct GeneratedMedia {
+    std::string mp4;
+    std::string mp3;
+};
+GeneratedMedia GenerateTestMedia(const std::string& directory, int seconds = 2);
+
+}  // namespace trelvano::testing
