@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +18,9 @@ LoopbackListener::~LoopbackListener() {
 
 bool LoopbackListener::Start(const std::string& address, std::uint16_t port,
                              ConnectionHandler handler) {
+    // TLS writes go through write(), which raises SIGPIPE when a client has already hung up;
+    // in a test process that must be an error return, not the end of the run.
+    signal(SIGPIPE, SIG_IGN);
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICHOST | AI_PASSIVE;
