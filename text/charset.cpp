@@ -12,7 +12,8 @@ namespace trelvano {
 
 namespace {
 
-static_assert(std::endian::native == std::endian::little, "code points are handed over as UTF-32LE");
+static_assert(std::endian::native == std::endian::little,
+              "code points are handed over as UTF-32LE");
 
 constexpr const char* kGbk = "CP936";
 constexpr const char* kUtf32 = "UTF-32LE";
@@ -74,10 +75,44 @@ std::optional<std::string> Encode(std::u32string_view codePoints, const std::str
     return converter->Convert(AsChars(codePoints), sizeof(char32_t), "?");
 }
 
-std::u32string DecodeGbk(std::string_view gbk) { return Decode(gbk, kGbk).value_or(U""); }
-Text EncodeGbk(std::u32string_view codePoints) { return Encode(codePoints, kGbk).value_or(""); }
+std::u32string DecodeGbk(std::string_view gbk) {
+    return Decode(gbk, kGbk).value_or(U"");
+}
+Text EncodeGbk(std::u32string_view codePoints) {
+    return Encode(codePoints, kGbk).value_or("");
+}
 
-std::string_view UpToNul(std::string_view text) { return text.substr(0, text.find('\0')); }
+bool IsAscii(char c) {
+    return static_cast<unsigned char>(c) < 0x80;
+}
+
+// ASCII reads the same in UTF-8 and GBK: only the stretches between ASCII runs are converted.
+// `stretchEnd` answers where the non-ASCII stretch starting at a position ends.
+template <typename StretchEnd, typename ConvertStretch>
+std::string ConvertNonAsciiStretches(std::string_view input, StretchEnd stretchEnd,
+                                     ConvertStretch convertStretch) {
+    std::string output;
+    output.reserve(input.size() + input.size() / 2);
+    std::size_t i = 0;
+    while (i < input.size()) {
+        std::size_t asciiEnd = i;
+        while (asciiEnd < input.size() && IsAscii(input[asciiEnd])) {
+            ++asciiEnd;
+        }
+        output.append(input.substr(i, asciiEnd - i));
+        if (asciiEnd == input.size()) {
+            break;
+        }
+        const std::size_t end = stretchEnd(input, asciiEnd);
+        output += convertStretch(input.substr(asciiEnd, end - asciiEnd));
+        i = end;
+    }
+    return output;
+}
+
+std::string_view UpToNul(std::string_view text) {
+    return text.substr(0, text.find('\0'));
+}
 
 }  // namespace
 
@@ -123,10 +158,48 @@ Text FromUtf16(const ByteBuffer& bytes) {
     return EncodeGbk(unicode::DecodeUtf16Le(view));
 }
 
-Text Utf8TextToGbk(const Text& text) { return Utf8ToGbk(UpToNul(text)); }
+Text Utf8TextToGbk(const Text& text) {
+    return Utf8ToGbk(UpToNul(text));
+}
 
-Text Utf8ToGbk(std::string_view utf8) { return EncodeGbk(unicode::DecodeUtf8(utf8)); }
+Text Utf8ToGbk(std::string_view utf8) {
+    // A UTF-8 sequence never holds an ASCII byte, so a stretch ends at the next ASCII byte.
+    auto converter = IconvConverter::Open(kGbk, kUtf32);
+    return ConvertNonAsciiStretches(
+        utf8,
+        [](std::string_view s, std::size_t from) {
+            while (from < s.size() && !IsAscii(s[from])) {
+                ++from;
+            }
+            return from;
+        },
+        [&](std::string_view stretch) {
+            const std::u32string codePoints = unicode::DecodeUtf8(stretch);
+            return converter ? converter->Convert(AsChars(codePoints), sizeof(char32_t), "?")
+                             : std::string(codePoints.size(), '?');
+        });
+}
 
-std::string GbkToUtf8(std::string_view gbk) { return unicode::EncodeUtf8(DecodeGbk(gbk)); }
+std::string GbkToUtf8(std::string_view gbk) {
+    // A GBK trail byte may be ASCII, so a stretch takes whole two-byte characters.
+    auto converter = IconvConverter::Open(kUtf32, kGbk);
+    static constexpr char32_t kQuestion = unicode::kReplacement;
+    return ConvertNonAsciiStretches(
+        gbk,
+        [](std::string_view s, std::size_t from) {
+            while (from < s.size() && !IsAscii(s[from])) {
+                const auto lead = static_cast<unsigned char>(s[from]);
+                from += (lead == 0x80 || lead == 0xFF) ? 1 : 2;
+            }
+            return std::min(from, s.size());
+        },
+        [&](std::string_view stretch) {
+            if (!converter) {
+                return std::string(stretch.size(), '?');
+            }
+            return unicode::EncodeUtf8(
+                FromChars(converter->Convert(stretch, 1, AsChars({&kQuestion, 1}))));
+        });
+}
 
 }  // namespace trelvano
