@@ -330,6 +330,7 @@ TransportResponse PerformExchange(const TransportRequest& request) {
     }
     CURLcode result = CURLE_OK;
     bool aborted = false;
+    bool connected = false;
     for (;;) {
         int running = 0;
         if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
@@ -345,11 +346,16 @@ TransportResponse PerformExchange(const TransportRequest& request) {
         }
         // Connecting has its own limit in libcurl; once connected, a stretch without progress
         // longer than the limit ends the exchange.
-        curl_off_t connected = 0;
-        curl_easy_getinfo(e, CURLINFO_CONNECT_TIME_T, &connected);
+        curl_off_t connectTime = 0;
+        curl_easy_getinfo(e, CURLINFO_CONNECT_TIME_T, &connectTime);
+        if (connectTime > 0 && !connected) {
+            // The stall clock starts when the connection stands, not when connecting began.
+            connected = true;
+            progress.lastActivity = Clock::now();
+        }
         const auto idle = Clock::now() - progress.lastActivity;
         if (CancelRequested() ||
-            (connected > 0 && idle > std::chrono::milliseconds(request.stallTimeoutMs))) {
+            (connected && idle > std::chrono::milliseconds(request.stallTimeoutMs))) {
             aborted = true;
             break;
         }

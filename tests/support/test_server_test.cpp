@@ -11,9 +11,10 @@ namespace trelvano::testing {
 namespace {
 
 // Sends `request` raw and returns everything the server wrote until it closed.
-std::string Exchange(const TestServer& server, const std::string& request) {
+std::string Exchange(const TestServer& server, const std::string& request,
+                     const std::string& host = "127.0.0.1") {
     StopSignal stop;
-    const int fd = ConnectTcp("127.0.0.1", server.port());
+    const int fd = ConnectTcp(host, server.port());
     if (fd < 0) {
         return "";
     }
@@ -74,6 +75,23 @@ TEST(TestServer, ChunkedAnswerAndUnknownPath) {
               "2\r\nhe\r\n2\r\nll\r\n1\r\no\r\n0\r\n\r\n");
     EXPECT_EQ(Exchange(server, "GET /none HTTP/1.1\r\n\r\n").substr(0, 22),
               "HTTP/1.1 404 Not Found");
+}
+
+TEST(TestServer, ServesOnIpv6Loopback) {
+    TestServer server;
+    TestServerOptions options;
+    options.address = "::1";
+    if (!server.Start(options)) {
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    server.SetFallback([](const RecordedRequest&) {
+        TestResponse response;
+        response.body = "six";
+        return response;
+    });
+    EXPECT_EQ(server.BaseUrl(), "http://[::1]:" + std::to_string(server.port()));
+    const std::string answer = Exchange(server, "GET / HTTP/1.1\r\n\r\n", "::1");
+    EXPECT_EQ(answer.substr(answer.size() - 3), "six");
 }
 
 TEST(TestServer, StopEndsAStalledAnswer) {
