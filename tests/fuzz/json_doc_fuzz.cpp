@@ -1,6 +1,7 @@
 // Fuzz target: JSON documents read with the paths the program's features use.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "script/json_doc.h"
 #include "script/script_engine.h"
@@ -72,14 +73,18 @@ void ReadLikeTheFeatures(const Text& json, bool plain) {
     }
 }
 
-// A stored text must come back as the engine sees it: converted to Unicode and back, which
-// only replaces bytes that are no GBK character.
+// A stored text must come back unchanged when it is valid GBK. Bytes that are no GBK character
+// turn into "?" on the way in, where the engine's boundary may judge a broken pair differently
+// from the charset converter; such a text must still be stored as text and never as code.
 void StoreAndReadBack(const Text& value) {
     JsonDoc doc;
     Check(doc.SetValue("title", value), "a text value is stored");
-    Check(doc.GetText("title") == trelvano::Utf8ToGbk(trelvano::GbkToUtf8(value)),
-          "a stored text reads back");
     Check(doc.GetType("title") == trelvano::JsonTypeCode::String, "a stored text is a string");
+    if (trelvano::Utf8ToGbk(trelvano::GbkToUtf8(value)) == value) {
+        Check(doc.GetText("title") == value, "a stored GBK text reads back");
+    }
+    std::vector<Text> names;
+    Check(doc.GetMemberNames(names, "") == 1 && names[0] == "title", "storing runs no code");
     Check(doc.GetEngine()->ValueStackTop() == 0, "storing leaves the value stack balanced");
 }
 
