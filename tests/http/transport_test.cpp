@@ -1,7 +1,14 @@
-// The transport's choice of proxy from the engines' proxy texts.
+// The transport's choice of proxy from the engines' proxy texts, and its trust store.
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <memory>
 
 #include "http/curl_transport.h"
+#include "http/request_engines.h"
+#include "http/trust_store.h"
+#include "tests/http/loopback_environment.h"
 
 namespace trelvano {
 namespace {
@@ -35,3 +42,38 @@ TEST(ChooseProxy, NamedFormsServeTheirSchemesOnly) {
 
 }  // namespace
 }  // namespace trelvano
+
+namespace trelvano::testing {
+namespace {
+
+// Both the system's certificates and the test CA must be in the one store every TLS context
+// uses; a CA blob or file option would quietly have replaced the system's.
+TEST(SharedTrustStore, HoldsTheSystemStoreAndTheExtraCa) {
+    auto server = StartServer(true);
+    server->SetFallback(Answer("ok"));
+    ASSERT_EQ(WinInetRequest(server->Url("/")), ToBytes("ok"));
+
+    std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context(SSL_CTX_new(TLS_client_method()),
+                                                              &SSL_CTX_free);
+    ASSERT_TRUE(UseSharedTrustStore(context.get(), "/etc/ssl/certs/ca-certificates.crt"));
+    X509_STORE* store = SSL_CTX_get_cert_store(context.get());
+    STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(store);
+    bool hasTestCa = false;
+    int certificates = 0;
+    for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i) {
+        X509* certificate = X509_OBJECT_get0_X509(sk_X509_OBJECT_value(objects, i));
+        if (certificate == nullptr) {
+            continue;
+        }
+        ++certificates;
+        char name[256];
+        X509_NAME_oneline(X509_get_subject_name(certificate), name, sizeof name);
+        hasTestCa = hasTestCa || std::string(name) == "/CN=Trelvano Test CA";
+    }
+    EXPECT_TRUE(hasTestCa);
+    // Debian's bundle holds well over a hundred authorities.
+    EXPECT_GT(certificates, 100);
+}
+
+}  // namespace
+}  // namespace trelvano::testing
