@@ -284,7 +284,8 @@ TEST_F(WinHttpEngine, FailedStepsStoreTheirNumberedText) {
         {"port out of range", "http://127.0.0.1:70000/", WinHttpFailure::UrlSplit},
         {"empty host", "http:///x", WinHttpFailure::UrlSplit},
         {"refused port", refused + "/x", WinHttpFailure::Send},
-        {"unresolvable host", "http://no-such-host.invalid/", WinHttpFailure::Send},
+        // Nothing listens on this loopback address: no name lookup, nothing leaves the machine.
+        {"unreachable address", "http://127.0.0.9:9/", WinHttpFailure::Send},
     };
     for (const auto& c : cases) {
         Text statusText;
@@ -292,9 +293,12 @@ TEST_F(WinHttpEngine, FailedStepsStoreTheirNumberedText) {
         HttpRequestOptions options;
         options.statusText = &statusText;
         options.responseHeaders = &headers;
+        const int eventsBefore = gPendingEventCalls.load();
         EXPECT_EQ(WinHttpApiRequest(c.url, options), "") << c.name;
         EXPECT_EQ(statusText, WinHttpFailureText(c.failure)) << c.name;
         EXPECT_EQ(headers, "untouched") << c.name;
+        // The window gets its turn after a failed stage too.
+        EXPECT_GT(gPendingEventCalls.load(), eventsBefore) << c.name;
     }
     EXPECT_EQ(GbkToUtf8(WinHttpFailureText(WinHttpFailure::Send)), "711 发送请求失败!");
     EXPECT_EQ(GbkToUtf8(WinHttpFailureText(WinHttpFailure::SecurityFlags)),
