@@ -16,7 +16,6 @@ constexpr int kInitialVolume = 80;
 
 MediaPlayerWidget::MediaPlayerWidget(QWidget* parent)
     : QWidget(parent),
-      player_(new QMediaPlayer(this)),
       audio_(new QAudioOutput(this)),
       video_(new PlayerVideoWidget(this)),
       controls_(new PlayerControls(this)) {
@@ -26,17 +25,33 @@ MediaPlayerWidget::MediaPlayerWidget(QWidget* parent)
     layout->addWidget(video_, 1);
     layout->addWidget(controls_);
 
-    player_->setAudioOutput(audio_);
-    player_->setVideoOutput(video_);
     audio_->setVolume(kInitialVolume / 100.0f);
     controls_->SetVolume(kInitialVolume);
-
     connect(controls_, &PlayerControls::playPauseClicked, this,
             &MediaPlayerWidget::TogglePlayPause);
-    connect(controls_, &PlayerControls::seekRequested, player_, &QMediaPlayer::setPosition);
+    connect(controls_, &PlayerControls::seekRequested, this,
+            [this](qint64 position) { player_->setPosition(position); });
     connect(controls_, &PlayerControls::muteToggled, audio_, &QAudioOutput::setMuted);
     connect(controls_, &PlayerControls::volumeChanged, audio_,
             [this](int volume) { audio_->setVolume(volume / 100.0f); });
+    ReplacePlayer();
+}
+
+void MediaPlayerWidget::ReplacePlayer() {
+    if (player_ != nullptr) {
+        player_->disconnect(this);
+        player_->disconnect(controls_);
+        player_->stop();
+        player_->setAudioOutput(nullptr);
+        player_->setVideoOutput(nullptr);
+        player_->deleteLater();
+    }
+    player_ = new QMediaPlayer(this);
+    player_->setAudioOutput(audio_);
+    player_->setVideoOutput(video_);
+    controls_->SetPlaying(false);
+    controls_->SetDuration(0);
+    controls_->SetPosition(0);
     connect(player_, &QMediaPlayer::playbackStateChanged, controls_,
             [this](QMediaPlayer::PlaybackState state) {
                 controls_->SetPlaying(state == QMediaPlayer::PlayingState);
@@ -60,11 +75,14 @@ void MediaPlayerWidget::SetUrl(const QString& joinedUrls) {
 void MediaPlayerWidget::TryNextMirror() {
     ++attempt_;
     const QUrl url = mirrors_.Next();
-    player_->stop();
-    player_->setSource(url);
-    if (!url.isEmpty()) {
-        player_->play();
+    if (url.isEmpty()) {
+        player_->stop();
+        player_->setSource(QUrl());
+        return;
     }
+    ReplacePlayer();
+    player_->setSource(url);
+    player_->play();
 }
 
 void MediaPlayerWidget::OnMirrorFailed() {

@@ -28,15 +28,18 @@ class MediaPlayerWidget : public QWidget {
 
   private:
     void TryNextMirror();
+    // A fresh media player for each mirror: the one that failed may still report errors from
+    // its old pipeline, which must not count against the next mirror.
+    void ReplacePlayer();
     void OnMirrorFailed();
     void TogglePlayPause();
 
-    QMediaPlayer* player_;
+    QMediaPlayer* player_ = nullptr;
     QAudioOutput* audio_;
     PlayerVideoWidget* video_;
     PlayerControls* controls_;
     MirrorList mirrors_;
-    // Counts the mirrors opened, so that a failure reported twice skips one mirror only.
+    // Counts the players made, so that a failure reported twice skips one mirror only.
     quint64 attempt_ = 0;
 };
 
