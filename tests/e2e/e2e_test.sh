@@ -41,6 +41,7 @@ cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   cp -f "$log" "$artifacts/requests.log" 2>/dev/null || true
+  cp -f "$work/trelvano.out" "$artifacts/trelvano.out" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -101,11 +102,15 @@ shot() { import -window root "$artifacts/$1.png" 2>/dev/null || true; }
 # --- the program ---------------------------------------------------------------------------------
 mkdir -p "$work/home"
 cd "$work/home"
-export HOME="$work/home" QT_MEDIA_BACKEND=gstreamer
+# System libraries of the media stack keep allocations to the end; leaks are checked elsewhere.
+export HOME="$work/home" QT_MEDIA_BACKEND=gstreamer ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 "$trelvano" > "$work/trelvano.out" 2>&1 &
 app=$!
 window=""
-find_window() { window=$(xdotool search --onlyvisible --name '^TrelvanoV2\.5' 2>/dev/null | head -n1); [ -n "$window" ]; }
+find_window() {
+  window=$(xdotool search --onlyvisible --name '^TrelvanoV2\.5  双击视频即可播放$' 2>/dev/null | head -n1)
+  [ -n "$window" ]
+}
 wait_for 30 find_window || { cat "$work/trelvano.out"; fail "the window did not appear"; exit 1; }
 pass "the window appeared"
 
@@ -118,12 +123,14 @@ tab_y=13
 row_y() { echo $((58 + 15 * $1)); }  # centre of list row $1
 show_tab() { click_at "${tab_x[$1]}" "$tab_y"; sleep 0.3; }
 # Dismisses the modal message box the program shows (it takes the keyboard focus).
+# Its title is the program's name alone; the main window's title goes on after it.
+message_box() { xdotool search --onlyvisible --name '^TrelvanoV2\.5$' 2>/dev/null | head -n1; }
 dismiss_message() {
-  local box
-  box=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | grep -vx "$window" | tail -n1)
-  [ -n "$box" ] && xdotool windowfocus --sync "$box" 2>/dev/null || true
-  xdotool key --clearmodifiers Return
-  sleep 0.3
+  local box=""
+  wait_for 10 test -n "$(message_box)" || { fail "no message box to dismiss"; return; }
+  box=$(message_box)
+  xdotool windowfocus --sync "$box" key --clearmodifiers Return
+  wait_for 5 test -z "$(message_box)" || fail "the message box did not close"
 }
 type_into_share_box() {
   click_at 239 68
