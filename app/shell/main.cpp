@@ -17,7 +17,9 @@ int main(int argc, char* argv[]) {
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
     }
     QApplication application(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("TrelvanoV2.5"));
+    // Message boxes take this as their title. A display name would be appended to every window
+    // title, so none is set.
+    QApplication::setApplicationName(QStringLiteral("TrelvanoV2.5"));
 
     trelvano::QtUiHost host;
     trelvano::MainController controller(host, trelvano::ServiceHosts{});

@@ -6,12 +6,12 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -153,7 +153,9 @@ Text QtUiHost::EditGetText(EditControl edit) {
             if (edit == EditControl::编辑框1) {
                 return ToText(window_->编辑框1->text());
             }
-            return ToText(window_->编辑框2->toPlainText());
+            // The multi-line box answers its lines separated by CR LF, as the features split them.
+            return ToText(window_->编辑框2->toPlainText().replace(QLatin1Char('\n'),
+                                                                  QLatin1String("\r\n")));
         },
         Text());
 }
@@ -163,7 +165,7 @@ void QtUiHost::EditSetText(EditControl edit, const Text& text) {
         if (edit == EditControl::编辑框1) {
             window_->编辑框1->setText(value);
         } else {
-            window_->编辑框2->setPlainText(value);
+            window_->编辑框2->setPlainText(QString(value).remove(QLatin1Char('\r')));
         }
     });
 }
@@ -270,15 +272,16 @@ void QtUiHost::StartBackgroundThread(std::function<void()> routine) {
 }
 
 FileWriteResult QtUiHost::WriteFileBytes(const Text& fileName, const ByteBuffer& bytes) {
-    QFile file(ToQString(fileName));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        return {false, file.errorString().toStdString()};
-    }
+    // Written to a temporary file beside the target and renamed over it: a failed write never
+    // leaves a truncated or half-replaced file behind.
+    QSaveFile file(ToQString(fileName));
     const auto size = static_cast<qint64>(bytes.size());
-    if (file.write(reinterpret_cast<const char*>(bytes.data()), size) != size || !file.flush()) {
-        return {false, file.errorString().toStdString()};
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(reinterpret_cast<const char*>(bytes.data()), size) != size || !file.commit()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return {false, ToText(reason)};
     }
-    file.close();
     return {true, {}};
 }
 

@@ -45,6 +45,7 @@ ServiceDouble::~ServiceDouble() { Stop(); }
 
 bool ServiceDouble::Start(const ServiceDoubleOptions& options) {
     options_ = options;
+    delayMilliseconds_ = options.delay.count();
     CertificateRequest request;
     request.dnsNames.insert(request.dnsNames.end(), options.extraDnsNames.begin(),
                             options.extraDnsNames.end());
@@ -116,6 +117,14 @@ void ServiceDouble::AddUser(const std::string& secUid, const std::string& nickna
     users_[secUid] = {nickname, works};
 }
 
+void ServiceDouble::SetDelay(std::chrono::milliseconds delay) {
+    delayMilliseconds_ = delay.count();
+}
+
+std::chrono::milliseconds ServiceDouble::Delay() const {
+    return std::chrono::milliseconds(delayMilliseconds_.load());
+}
+
 void ServiceDouble::SetMedia(std::string mp4, std::string mp3) {
     std::lock_guard lock(mutex_);
     mp4_ = std::move(mp4);
@@ -127,7 +136,7 @@ TestResponse ServiceDouble::Json(std::string body) const {
     response.headerLines = {"Content-Type: application/json; charset=utf-8",
                             "Set-Cookie: ttwid=1%7Ctest; Path=/; HttpOnly"};
     response.body = std::move(body);
-    response.delay = options_.delay;
+    response.delay = Delay();
     return response;
 }
 
@@ -175,7 +184,7 @@ TestResponse ServiceDouble::UserPosts(const RecordedRequest& request) {
 
 TestResponse ServiceDouble::ShortLink(const RecordedRequest& request) {
     TestResponse response;
-    response.delay = options_.delay;
+    response.delay = Delay();
     const std::string path = request.path();
     std::string itemId;
     if (path == kShortLinkThreeUrls) {

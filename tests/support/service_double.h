@@ -2,6 +2,7 @@
 // posts, short links and media files. It records every request.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -75,6 +76,8 @@ public:
     void SetItemInfo(const std::string& itemId, std::string body);
     // Adds a user with `works` works served 21 a page.
     void AddUser(const std::string& secUid, const std::string& nickname, int works);
+    // Every answer from now on waits this long first.
+    void SetDelay(std::chrono::milliseconds delay);
     // Media bytes served at /media/video.mp4 and /media/song.mp3 (empty until set).
     void SetMedia(std::string mp4, std::string mp3);
 
@@ -86,6 +89,7 @@ private:
     TestResponse ShortLink(const RecordedRequest& request);
     TestResponse Media(const RecordedRequest& request);
     TestResponse Json(std::string body) const;
+    std::chrono::milliseconds Delay() const;
 
     struct User {
         std::string nickname;
@@ -101,6 +105,7 @@ private:
     std::map<std::string, User> users_;
     std::string mp4_;
     std::string mp3_;
+    std::atomic<long long> delayMilliseconds_{0};
 };
 
 // The value of `key` in the query of a request target ("" when absent).
