@@ -51,9 +51,9 @@ void MainController::OnRefresh() {
     if (loading_.exchange(true)) {
         return;
     }
-    for (ListControl list : {ListControl::超级列表框3, ListControl::超级列表框1,
-                             ListControl::超级列表框2, ListControl::超级列表框4,
-                             ListControl::超级列表框5, ListControl::超级列表框6}) {
+    for (ListControl list :
+         {ListControl::超级列表框3, ListControl::超级列表框1, ListControl::超级列表框2,
+          ListControl::超级列表框4, ListControl::超级列表框5, ListControl::超级列表框6}) {
         ui_.ListDeleteAllRows(list);
     }
     LoadAllBillboards(ui_, hosts_);
@@ -79,10 +79,18 @@ void MainController::OnListDoubleClicked(ListControl list) {
     PlayFromCurrentRow(ui_, hosts_, list);
 }
 
-void MainController::OnPlayShareLink() { PlayShareLink(ui_, hosts_); }
-void MainController::OnBatchAddShareLinks() { BatchAddShareLinks(ui_, hosts_); }
-void MainController::OnListUserWorks() { ListUserWorks(ui_, hosts_); }
-void MainController::OnExportUserWorks() { ExportUserWorks(ui_); }
+void MainController::OnPlayShareLink() {
+    PlayShareLink(ui_, hosts_);
+}
+void MainController::OnBatchAddShareLinks() {
+    BatchAddShareLinks(ui_, hosts_);
+}
+void MainController::OnListUserWorks() {
+    ListUserWorks(ui_, hosts_);
+}
+void MainController::OnExportUserWorks() {
+    ExportUserWorks(ui_);
+}
 
 void MainController::OnExit() {
     ProcessState& slots = Slots();

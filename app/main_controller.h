@@ -10,7 +10,7 @@
 namespace trelvano {
 
 class MainController {
-public:
+  public:
     MainController(UiHost& ui, ServiceHosts hosts);
 
     // The window has been created: start the background load of the four billboards.
@@ -35,7 +35,7 @@ public:
 
     bool IsLoadingBillboards() const { return loading_.load(); }
 
-private:
+  private:
     UiHost& ui_;
     ServiceHosts hosts_;
     // Set from the start of the background load or a Refresh until its four loads are done.

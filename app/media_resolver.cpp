@@ -29,8 +29,8 @@ Text ResolveVideo(UiHost& ui, const ServiceHosts& hosts, const Text& link) {
 
 Text ResolveMusic(const ServiceHosts& hosts, const Text& link) {
     JsonDoc doc;
-    doc.Parse(FetchServiceDocument(hosts.sharePageHost, "/web/api/v2/music/info/?music_id=",
-                                   FindItemId(link)));
+    doc.Parse(FetchServiceDocument(hosts.sharePageHost,
+                                   "/web/api/v2/music/info/?music_id=", FindItemId(link)));
     return doc.GetText("['music_info']['play_url']['url_list'][0]");
 }
 

@@ -26,7 +26,7 @@ int ClampToInt(double milliseconds) {
 }
 
 class PlaybackRun {
-public:
+  public:
     PlaybackRun(UiHost& ui, const ServiceHosts& hosts, ListControl list)
         : ui_(ui), hosts_(hosts), list_(list), settings_(PlaybackSettingsFor(list)) {}
 
@@ -55,7 +55,7 @@ public:
         }
     }
 
-private:
+  private:
     int Mode() { return ui_.ComboGetSelection(ComboControl::组合框1); }
 
     // Rows are 0 to count - 1: the pick never lands one past the last row.
@@ -72,8 +72,8 @@ private:
     // Answers false when the first item resolved to nothing, which ends the run.
     bool PlayItem(bool first) {
         const Text link = CurrentCell(settings_.linkColumn);
-        const Text url = settings_.isMusic ? ResolveMusic(hosts_, link)
-                                           : ResolveVideo(ui_, hosts_, link);
+        const Text url =
+            settings_.isMusic ? ResolveMusic(hosts_, link) : ResolveVideo(ui_, hosts_, link);
         if (first && url.empty()) {
             return false;
         }

@@ -7,11 +7,11 @@ namespace trelvano {
 
 // Each host may carry a port ("127.0.0.1:8443"); tests point all of them at a loopback double.
 struct ServiceHosts {
-    Text creatorHost = "creator.douyin.com";    // billboards
-    Text webApiHost = "www.iesdouyin.com";      // item info
-    Text sharePageHost = "www.iesdouyin.com";   // music info, user posts
-    Text shortLinkHost = "v.douyin.com";        // short share links
-    Text webHost = "www.douyin.com";            // public video pages
+    Text creatorHost = "creator.douyin.com";   // billboards
+    Text webApiHost = "www.iesdouyin.com";     // item info
+    Text sharePageHost = "www.iesdouyin.com";  // music info, user posts
+    Text shortLinkHost = "v.douyin.com";       // short share links
+    Text webHost = "www.douyin.com";           // public video pages
 };
 
 }  // namespace trelvano

@@ -10,7 +10,14 @@
 namespace trelvano {
 
 // Controls keep their form names.
-enum class ListControl { 超级列表框1, 超级列表框2, 超级列表框3, 超级列表框4, 超级列表框5, 超级列表框6 };
+enum class ListControl {
+    超级列表框1,
+    超级列表框2,
+    超级列表框3,
+    超级列表框4,
+    超级列表框5,
+    超级列表框6
+};
 enum class LabelControl { 标签1, 标签2, 标签3, 标签4, 标签5 };
 enum class EditControl { 编辑框1, 编辑框2 };
 enum class ComboControl { 组合框1 };
@@ -24,7 +31,7 @@ struct FileWriteResult {
 
 // Rows and columns are 0-based; texts are GBK and a returned text belongs to the caller.
 class UiHost {
-public:
+  public:
     virtual ~UiHost() = default;
 
     virtual int ListRowCount(ListControl list) = 0;

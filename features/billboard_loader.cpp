@@ -107,8 +107,8 @@ void LoadBillboard(UiHost& ui, const ServiceHosts& hosts, Billboard billboard) {
 }
 
 void LoadAllBillboards(UiHost& ui, const ServiceHosts& hosts) {
-    for (Billboard billboard : {Billboard::HotTopics, Billboard::RisingTopics, Billboard::Videos,
-                                Billboard::HotSongs}) {
+    for (Billboard billboard :
+         {Billboard::HotTopics, Billboard::RisingTopics, Billboard::Videos, Billboard::HotSongs}) {
         if (ui.IsClosing()) {
             return;
         }

@@ -31,9 +31,9 @@ struct Page {
 };
 
 Page FetchPage(const ServiceHosts& hosts, const Text& secUid, const Text& cursor, JsonDoc& doc) {
-    const Text url = "https://" + hosts.sharePageHost + "/web/api/v2/aweme/post/?sec_uid=" +
-                     secUid + "&count=21&max_cursor=" + cursor + "&aid=1128&_signature=" +
-                     "&dytk=";
+    const Text url = "https://" + hosts.sharePageHost +
+                     "/web/api/v2/aweme/post/?sec_uid=" + secUid +
+                     "&count=21&max_cursor=" + cursor + "&aid=1128&_signature=" + "&dytk=";
     doc.Parse(Utf8TextToGbk(WinHttpApiRequest(url)));
     Page page;
     page.cursor = doc.GetSubDocument("['max_cursor']").ToText();

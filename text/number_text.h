@@ -11,6 +11,8 @@ namespace trelvano {
 // none; values beyond the 32-bit range are clamped to it.
 int LeadingInteger(const Text& text);
 
-inline Text DecimalText(long long value) { return std::to_string(value); }
+inline Text DecimalText(long long value) {
+    return std::to_string(value);
+}
 
 }  // namespace trelvano

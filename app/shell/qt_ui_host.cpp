@@ -154,8 +154,8 @@ Text QtUiHost::EditGetText(EditControl edit) {
                 return ToText(window_->编辑框1->text());
             }
             // The multi-line box answers its lines separated by CR LF, as the features split them.
-            return ToText(window_->编辑框2->toPlainText().replace(QLatin1Char('\n'),
-                                                                  QLatin1String("\r\n")));
+            return ToText(
+                window_->编辑框2->toPlainText().replace(QLatin1Char('\n'), QLatin1String("\r\n")));
         },
         Text());
 }
@@ -276,7 +276,8 @@ FileWriteResult QtUiHost::WriteFileBytes(const Text& fileName, const ByteBuffer&
     // leaves a truncated or half-replaced file behind.
     QSaveFile file(ToQString(fileName));
     const auto size = static_cast<qint64>(bytes.size());
-    if (!file.open(QIODevice::WriteOnly) ||
+    // Unbuffered, so a write that breaks off is seen here and not lost in a later flush.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
         file.write(reinterpret_cast<const char*>(bytes.data()), size) != size || !file.commit()) {
         const QString reason = file.errorString();
         file.cancelWriting();

@@ -80,8 +80,8 @@ int main() {
     {
         // The same 48 page requests the listing makes, cursors taken from a first listing.
         InMemoryUiHost ui;
-        ui.edits[trelvano::EditControl::编辑框2] = std::string("https://www.douyin.com/user/") +
-                                                  kBenchUser;
+        ui.edits[trelvano::EditControl::编辑框2] =
+            std::string("https://www.douyin.com/user/") + kBenchUser;
         service.ClearRequests();
         trelvano::ListUserWorks(ui, hosts);
         for (const auto& request : service.Requests()) {
@@ -100,15 +100,16 @@ int main() {
         MedianMilliseconds(kRuns, [&] { PlainFetch(billboardUrls, service.CaFile()); });
     const double listing = MedianMilliseconds(kRuns, [&] {
         InMemoryUiHost ui;
-        ui.edits[trelvano::EditControl::编辑框2] = std::string("https://www.douyin.com/user/") +
-                                                  kBenchUser;
+        ui.edits[trelvano::EditControl::编辑框2] =
+            std::string("https://www.douyin.com/user/") + kBenchUser;
         trelvano::ListUserWorks(ui, hosts);
     });
     const double listingPlain =
         MedianMilliseconds(kRuns, [&] { PlainFetch(pageUrls, service.CaFile()); });
 
-    std::printf("four billboard loads: %.1f ms, plain libcurl: %.1f ms, ratio %.2f (goal <= 1.25)\n",
-                billboards, billboardsPlain, billboards / billboardsPlain);
+    std::printf(
+        "four billboard loads: %.1f ms, plain libcurl: %.1f ms, ratio %.2f (goal <= 1.25)\n",
+        billboards, billboardsPlain, billboards / billboardsPlain);
     std::printf("user with %d works: %.1f ms, plain libcurl: %.1f ms, ratio %.2f (goal <= 1.2)\n",
                 kBenchWorks, listing, listingPlain, listing / listingPlain);
     service.Stop();

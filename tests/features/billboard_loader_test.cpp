@@ -26,12 +26,12 @@ TEST_F(BillboardLoaderTest, LoadsFourBillboardsInOrderWithTheEngineDefaults) {
     // The request carries exactly the engine's default lines, and no cookie.
     std::vector<std::string> lines = requests[0].headerLines;
     std::erase_if(lines, [](const std::string& line) { return line.rfind("Host:", 0) == 0; });
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; "
-                         "Trident/5.0)",
-                         "Accept: text/html, application/xhtml+xml, */*",
-                         "Accept-Encoding: identity", "Accept-Language: zh-cn",
-                         "Cache-Control: no-cache"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; "
+                  "Trident/5.0)",
+                  "Accept: text/html, application/xhtml+xml, */*", "Accept-Encoding: identity",
+                  "Accept-Language: zh-cn", "Cache-Control: no-cache"}));
 
     for (ListControl list : {ListControl::超级列表框4, ListControl::超级列表框5,
                              ListControl::超级列表框6, ListControl::超级列表框1}) {
@@ -55,17 +55,17 @@ TEST_F(BillboardLoaderTest, CellsFollowEachColumnMap) {
               "https://www.iesdouyin.com/share/video/" + BillboardItemId(9, 1) + "/?region=CN");
 
     const auto& videos = ui.lists[ListControl::超级列表框6];
-    EXPECT_EQ(videos[1], (std::vector<Text>{"2", G("城市夜景延时摄影 #2"), "9787655",
-                                            "https://www.iesdouyin.com/share/video/" +
-                                                BillboardItemId(4, 1) + "/",
-                                            G("厨房日记")}));
+    EXPECT_EQ(videos[1], (std::vector<Text>{
+                             "2", G("城市夜景延时摄影 #2"), "9787655",
+                             "https://www.iesdouyin.com/share/video/" + BillboardItemId(4, 1) + "/",
+                             G("厨房日记")}));
     EXPECT_EQ(ui.ListGetCell(ListControl::超级列表框6, 2, 4), "");  // entry without "author"
 
     const auto& songs = ui.lists[ListControl::超级列表框1];
-    EXPECT_EQ(songs[0], (std::vector<Text>{G("夏天的第一场雨 #1"), G("旅行的小鱼"), G("15秒"),
-                                           "9800000",
-                                           "https://www.iesdouyin.com/share/music/"
-                                           "6900000000000000000"}));
+    EXPECT_EQ(songs[0],
+              (std::vector<Text>{G("夏天的第一场雨 #1"), G("旅行的小鱼"), G("15秒"), "9800000",
+                                 "https://www.iesdouyin.com/share/music/"
+                                 "6900000000000000000"}));
     EXPECT_EQ(ui.ListGetCell(ListControl::超级列表框1, 2, 2), G("秒"));  // no duration
 }
 
@@ -83,9 +83,8 @@ struct BadAnswer {
     std::string body;
 };
 
-class BillboardBadAnswerTest : public FeatureTest,
-                               public ::testing::WithParamInterface<BadAnswer> {
-protected:
+class BillboardBadAnswerTest : public FeatureTest, public ::testing::WithParamInterface<BadAnswer> {
+  protected:
     void TearDown() override {
         Double().SetBillboard(1, BillboardJson(1, 50));
         FeatureTest::TearDown();
@@ -102,8 +101,7 @@ TEST_P(BillboardBadAnswerTest, AddsNoRowsAndTheNextLoadsStillRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, BillboardBadAnswerTest,
-    ::testing::Values(BadAnswer{"NotJson", "<html>502 Bad Gateway</html>"},
-                      BadAnswer{"Empty", ""},
+    ::testing::Values(BadAnswer{"NotJson", "<html>502 Bad Gateway</html>"}, BadAnswer{"Empty", ""},
                       BadAnswer{"Truncated", BillboardJson(1, 50).substr(0, 700)},
                       BadAnswer{"NoBillboardData", "{\"status_code\":0,\"extra\":{}}"},
                       BadAnswer{"EmptyArray", "{\"billboard_data\":[]}"},

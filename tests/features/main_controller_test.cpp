@@ -24,9 +24,9 @@ TEST_F(MainControllerTest, StartupSelectsSequentialPlayAndFillsTheFourBillboards
 
 TEST_F(MainControllerTest, RefreshEmptiesAllSixListsAndRefillsTheBillboards) {
     MainController controller(ui, hosts);
-    for (ListControl list : {ListControl::超级列表框1, ListControl::超级列表框2,
-                             ListControl::超级列表框3, ListControl::超级列表框4,
-                             ListControl::超级列表框5, ListControl::超级列表框6}) {
+    for (ListControl list :
+         {ListControl::超级列表框1, ListControl::超级列表框2, ListControl::超级列表框3,
+          ListControl::超级列表框4, ListControl::超级列表框5, ListControl::超级列表框6}) {
         ui.ListAppendRow(list);
         ui.ListSetCell(list, 0, 0, "old");
     }

@@ -13,8 +13,9 @@ namespace {
 class MediaResolverTest : public FeatureTest {};
 
 TEST_F(MediaResolverTest, VideoGivesTheWholeUrlListAndSetsSlotsAndLabels) {
-    const Text url = ResolveVideo(ui, hosts, std::string("https://www.iesdouyin.com/share/video/") +
-                                                 kItemThreeUrls + "/?region=CN");
+    const Text url = ResolveVideo(
+        ui, hosts,
+        std::string("https://www.iesdouyin.com/share/video/") + kItemThreeUrls + "/?region=CN");
     const std::string base = Double().MediaBase() + "/media/video.mp4?mirror=";
     EXPECT_EQ(url, base + "1," + base + "2," + base + "3");
     EXPECT_EQ(Slots().CurrentDuration, 10000);
@@ -27,7 +28,8 @@ TEST_F(MediaResolverTest, VideoGivesTheWholeUrlListAndSetsSlotsAndLabels) {
 
     const auto requests = Double().Requests();
     ASSERT_EQ(requests.size(), 1u);
-    const std::string target = std::string("/web/api/v2/aweme/iteminfo/?item_ids=") + kItemThreeUrls;
+    const std::string target =
+        std::string("/web/api/v2/aweme/iteminfo/?item_ids=") + kItemThreeUrls;
     EXPECT_EQ(requests[0].target, target);
     std::vector<std::string> lines = requests[0].headerLines;
     std::erase_if(lines, [](const std::string& line) { return line.rfind("Host:", 0) == 0; });
@@ -70,8 +72,8 @@ TEST_F(MediaResolverTest, IdentifierIsTheFirstNineteenDigits) {
 
 TEST_F(MediaResolverTest, MusicGivesTheFirstUrlAndTouchesNothingElse) {
     Slots().CurrentDuration = 4242;
-    const Text url = ResolveMusic(hosts, std::string("https://www.iesdouyin.com/share/music/") +
-                                             kMusicId);
+    const Text url =
+        ResolveMusic(hosts, std::string("https://www.iesdouyin.com/share/music/") + kMusicId);
     EXPECT_EQ(url, Double().MediaBase() + "/media/song.mp3?id=" + kMusicId);
     EXPECT_EQ(Slots().CurrentDuration, 4242);
     EXPECT_TRUE(ui.labels.empty());

@@ -14,10 +14,12 @@ constexpr int kSequential = 0;
 constexpr int kRandom = 1;
 constexpr int kSingleLoop = 2;
 
-std::string ItemId(int row) { return "73100000000000000" + std::to_string(10 + row); }
+std::string ItemId(int row) {
+    return "73100000000000000" + std::to_string(10 + row);
+}
 
 class PlaybackTest : public FeatureTest {
-protected:
+  protected:
     // A list of `rows` videos whose links carry ItemId(row) in `linkColumn`.
     void FillVideos(ListControl list, int rows, int linkColumn) {
         for (int row = 0; row < rows; ++row) {
@@ -46,9 +48,7 @@ protected:
         };
     }
 
-    std::string Url(int row) {
-        return Double().MediaBase() + "/media/video.mp4?id=" + ItemId(row);
-    }
+    std::string Url(int row) { return Double().MediaBase() + "/media/video.mp4?id=" + ItemId(row); }
 };
 
 TEST_F(PlaybackTest, SequentialPlaysTheRowAndEveryRowBelow) {
@@ -201,8 +201,8 @@ TEST_F(PlaybackTest, SecondRunNestsInsideAWaitAndTheFirstGoesOnAfterIt) {
     };
     PlayFromCurrentRow(ui, hosts, ListControl::超级列表框6);
     // Both lists use the same ids row by row: 6/0, then 5/0 and 5/1 inside the wait, then 6/1, 6/2.
-    EXPECT_EQ(PlayedIds(), (std::vector<std::string>{ItemId(0), ItemId(0), ItemId(1), ItemId(1),
-                                                     ItemId(2)}));
+    EXPECT_EQ(PlayedIds(),
+              (std::vector<std::string>{ItemId(0), ItemId(0), ItemId(1), ItemId(1), ItemId(2)}));
     EXPECT_EQ(ui.ListGetCurrentRow(ListControl::超级列表框5), 1);
     EXPECT_EQ(ui.ListGetCurrentRow(ListControl::超级列表框6), 2);
 }

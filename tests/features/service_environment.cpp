@@ -15,7 +15,7 @@ ServiceDouble* theDouble = nullptr;
 std::function<void()> pendingEventsHook;
 
 class ServiceEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         theDouble = new ServiceDouble();
         ASSERT_TRUE(theDouble->Start()) << "the service double did not start";
@@ -38,18 +38,27 @@ const auto* const registered = ::testing::AddGlobalTestEnvironment(new ServiceEn
 
 }  // namespace
 
-ServiceDouble& Double() { return *theDouble; }
+ServiceDouble& Double() {
+    return *theDouble;
+}
 
-void SetPendingEventsHook(std::function<void()> hook) { pendingEventsHook = std::move(hook); }
+void SetPendingEventsHook(std::function<void()> hook) {
+    pendingEventsHook = std::move(hook);
+}
 
-Text G(const char* utf8) { return Utf8ToGbk(utf8); }
+Text G(const char* utf8) {
+    return Utf8ToGbk(utf8);
+}
 
 void FeatureTest::SetUp() {
     Double().ClearRequests();
+    Double().ClearOverrides();
     Slots() = ProcessState{};
     hosts = Double().Hosts();
 }
 
-void FeatureTest::TearDown() { SetPendingEventsHook(nullptr); }
+void FeatureTest::TearDown() {
+    SetPendingEventsHook(nullptr);
+}
 
 }  // namespace trelvano::testing

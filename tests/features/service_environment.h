@@ -20,7 +20,7 @@ Text G(const char* utf8);
 
 // A fresh in-memory host and a cleared request log for every test.
 class FeatureTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 

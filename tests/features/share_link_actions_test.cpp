@@ -11,7 +11,7 @@ namespace trelvano::testing {
 namespace {
 
 class ShareLinkTest : public FeatureTest {
-protected:
+  protected:
     std::string ShortLink(const char* path) { return "https://" + hosts.shortLinkHost + path; }
     std::string Target(const char* itemId) {
         return std::string("https://www.iesdouyin.com/share/video/") + itemId +
@@ -85,7 +85,8 @@ TEST_F(ShareLinkTest, BatchAddAppendsNumberedRowsAfterExistingOnes) {
     const auto& rows = ui.lists[ListControl::超级列表框2];
     ASSERT_EQ(rows.size(), 8u);  // the final CR LF adds no row
     EXPECT_EQ(rows[5], (std::vector<Text>{"6", G("分享：一段测试视频"), Target(kItemThreeUrls)}));
-    EXPECT_EQ(rows[6], (std::vector<Text>{"7", G("分享：夏日海边? vlog 中文"), Target(kItemChinese)}));
+    EXPECT_EQ(rows[6],
+              (std::vector<Text>{"7", G("分享：夏日海边? vlog 中文"), Target(kItemChinese)}));
     EXPECT_EQ(rows[7], (std::vector<Text>{"8", "", ""}));
     // Batch add keeps the shared slots as they were.
     EXPECT_EQ(Slots().CurrentDuration, 0);

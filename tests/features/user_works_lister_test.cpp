@@ -11,7 +11,7 @@ namespace trelvano::testing {
 namespace {
 
 class UserWorksTest : public FeatureTest {
-public:
+  public:
     std::vector<std::string> PostTargets() {
         std::vector<std::string> targets;
         for (const auto& request : Double().RequestsTo("/web/api/v2/aweme/post/")) {
@@ -32,8 +32,8 @@ TEST_F(UserWorksTest, ListsFortySevenWorksOverThreePages) {
     ListUserWorks(ui, hosts);
 
     EXPECT_EQ(PostTargets(), (std::vector<std::string>{PostTarget(kUser47, ""),
-                                                      PostTarget(kUser47, "1700000000000"),
-                                                      PostTarget(kUser47, "1699913600000")}));
+                                                       PostTarget(kUser47, "1700000000000"),
+                                                       PostTarget(kUser47, "1699913600000")}));
     EXPECT_EQ(ui.shownPages, std::vector<int>{6});
     EXPECT_EQ(Slots().UserSecUid, kUser47);
     EXPECT_EQ(Slots().UserNickname, G(kUser47Nickname));

@@ -10,7 +10,7 @@ namespace trelvano::testing {
 namespace {
 
 class ExportTest : public FeatureTest {
-protected:
+  protected:
     Text Header() { return G("序列号---标题---网址---评论数---点赞量---转发量---时长\r\n"); }
 };
 
@@ -31,7 +31,8 @@ TEST_F(ExportTest, EveryRowBecomesOneLineOfSevenCells) {
 
     const Text expected = Header() + "1---" + G("第一条") +
                           "---https://www.douyin.com/video/1---10---20---3---15000\r\n" + "2---" +
-                          G("带---分隔\r\n换行") + "---https://www.douyin.com/video/2------------\r\n" +
+                          G("带---分隔\r\n换行") +
+                          "---https://www.douyin.com/video/2------------\r\n" +
                           "3------------------\r\n";
     EXPECT_EQ(ui.writtenFiles[G("小鱼.txt")], ToBytes(expected));
 }

@@ -16,7 +16,9 @@ constexpr int kPageSize = 21;
 constexpr long long kFirstCursor = 1700000000000;
 constexpr long long kCursorStep = 86400000;
 
-std::string CursorAfterPage(int page) { return std::to_string(kFirstCursor - page * kCursorStep); }
+std::string CursorAfterPage(int page) {
+    return std::to_string(kFirstCursor - page * kCursorStep);
+}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -41,7 +43,9 @@ std::string QueryValue(const std::string& target, const std::string& key) {
     return "";
 }
 
-ServiceDouble::~ServiceDouble() { Stop(); }
+ServiceDouble::~ServiceDouble() {
+    Stop();
+}
 
 bool ServiceDouble::Start(const ServiceDoubleOptions& options) {
     options_ = options;
@@ -63,24 +67,31 @@ bool ServiceDouble::Start(const ServiceDoubleOptions& options) {
         users_[user.secUid] = {user.nickname, user.works};
     }
 
-    server_.Handle("/aweme/v1/creator/data/billboard/",
-                   [this](const RecordedRequest& r) { return Billboard(r); });
-    server_.Handle("/web/api/v2/aweme/iteminfo/",
-                   [this](const RecordedRequest& r) { return ItemInfo(r); });
-    server_.Handle("/web/api/v2/music/info/",
-                   [this](const RecordedRequest& r) { return MusicInfo(r); });
-    server_.Handle("/web/api/v2/aweme/post/",
-                   [this](const RecordedRequest& r) { return UserPosts(r); });
-    server_.Handle("/media/video.mp4", [this](const RecordedRequest& r) { return Media(r); });
-    server_.Handle("/media/song.mp3", [this](const RecordedRequest& r) { return Media(r); });
-    server_.SetFallback([this](const RecordedRequest& r) { return ShortLink(r); });
+    using Route = TestResponse (ServiceDouble::*)(const RecordedRequest&);
+    auto route = [this](Route answer) {
+        return [this, answer](const RecordedRequest& request) {
+            if (auto overridden = OverrideFor(request.target)) {
+                return *overridden;
+            }
+            return (this->*answer)(request);
+        };
+    };
+    server_.Handle("/aweme/v1/creator/data/billboard/", route(&ServiceDouble::Billboard));
+    server_.Handle("/web/api/v2/aweme/iteminfo/", route(&ServiceDouble::ItemInfo));
+    server_.Handle("/web/api/v2/music/info/", route(&ServiceDouble::MusicInfo));
+    server_.Handle("/web/api/v2/aweme/post/", route(&ServiceDouble::UserPosts));
+    server_.Handle("/media/video.mp4", route(&ServiceDouble::Media));
+    server_.Handle("/media/song.mp3", route(&ServiceDouble::Media));
+    server_.SetFallback(route(&ServiceDouble::ShortLink));
     return server_.Start({.address = options.address,
                           .port = options.port,
                           .certFile = certificates_->certFile(),
                           .keyFile = certificates_->keyFile()});
 }
 
-void ServiceDouble::Stop() { server_.Stop(); }
+void ServiceDouble::Stop() {
+    server_.Stop();
+}
 
 ServiceHosts ServiceDouble::Hosts() const {
     std::string host = options_.hostName.value_or(options_.address);
@@ -90,7 +101,9 @@ ServiceHosts ServiceDouble::Hosts() const {
     return {host, host, host, host, host};
 }
 
-std::string ServiceDouble::MediaBase() const { return "https://" + Hosts().webApiHost; }
+std::string ServiceDouble::MediaBase() const {
+    return "https://" + Hosts().webApiHost;
+}
 
 std::vector<RecordedRequest> ServiceDouble::RequestsTo(const std::string& path) const {
     std::vector<RecordedRequest> matching;
@@ -115,6 +128,22 @@ void ServiceDouble::SetItemInfo(const std::string& itemId, std::string body) {
 void ServiceDouble::AddUser(const std::string& secUid, const std::string& nickname, int works) {
     std::lock_guard lock(mutex_);
     users_[secUid] = {nickname, works};
+}
+
+void ServiceDouble::Override(const std::string& target, TestResponse response) {
+    std::lock_guard lock(mutex_);
+    overrides_[target] = std::move(response);
+}
+
+void ServiceDouble::ClearOverrides() {
+    std::lock_guard lock(mutex_);
+    overrides_.clear();
+}
+
+std::optional<TestResponse> ServiceDouble::OverrideFor(const std::string& target) const {
+    std::lock_guard lock(mutex_);
+    const auto it = overrides_.find(target);
+    return it == overrides_.end() ? std::nullopt : std::optional<TestResponse>(it->second);
 }
 
 void ServiceDouble::SetDelay(std::chrono::milliseconds delay) {
@@ -142,7 +171,8 @@ TestResponse ServiceDouble::Json(std::string body) const {
 
 TestResponse ServiceDouble::Billboard(const RecordedRequest& request) {
     std::lock_guard lock(mutex_);
-    const auto it = billboards_.find(std::atoi(QueryValue(request.target, "billboard_type").c_str()));
+    const auto it =
+        billboards_.find(std::atoi(QueryValue(request.target, "billboard_type").c_str()));
     return Json(it == billboards_.end() ? "{\"status_code\":8}" : it->second);
 }
 
@@ -202,9 +232,10 @@ TestResponse ServiceDouble::ShortLink(const RecordedRequest& request) {
     }
     response.status = 302;
     response.reason = "Found";
-    response.headerLines = {"Content-Type: text/html; charset=utf-8",
-                            "Location: https://www.iesdouyin.com/share/video/" + itemId +
-                                "/?region=CN&mid=6900000000000000001&u_code=0&did=1&with_sec_did=1"};
+    response.headerLines = {
+        "Content-Type: text/html; charset=utf-8",
+        "Location: https://www.iesdouyin.com/share/video/" + itemId +
+            "/?region=CN&mid=6900000000000000001&u_code=0&did=1&with_sec_did=1"};
     response.body = "<a href=\"https://www.iesdouyin.com/share/video/" + itemId + "/\">Found</a>.";
     return response;
 }
@@ -212,7 +243,8 @@ TestResponse ServiceDouble::ShortLink(const RecordedRequest& request) {
 TestResponse ServiceDouble::Media(const RecordedRequest& request) {
     std::lock_guard lock(mutex_);
     const bool video = request.path() == "/media/video.mp4";
-    TestResponse response = ServeBytes(request, video ? mp4_ : mp3_, video ? "video/mp4" : "audio/mpeg");
+    TestResponse response =
+        ServeBytes(request, video ? mp4_ : mp3_, video ? "video/mp4" : "audio/mpeg");
     return response;
 }
 
@@ -224,7 +256,8 @@ GeneratedMedia GenerateTestMedia(const std::string& directory, int seconds) {
     const std::string videoCommand =
         "gst-launch-1.0 -q videotestsrc num-buffers=" + frames +
         " ! video/x-raw,width=320,height=240,framerate=25/1 ! x264enc ! h264parse ! mp4mux ! "
-        "filesink location=" + mp4 + " >/dev/null 2>&1";
+        "filesink location=" +
+        mp4 + " >/dev/null 2>&1";
     const std::string audioCommand = "gst-launch-1.0 -q audiotestsrc num-buffers=" + buffers +
                                      " ! audioconvert ! lamemp3enc ! filesink location=" + mp3 +
                                      " >/dev/null 2>&1";

@@ -19,14 +19,14 @@
 namespace trelvano::testing {
 
 // Users the double knows, by sec_uid.
-inline constexpr const char* kUser47 = "MS4wLjABAAAA_user47";      // 21 + 21 + 5 works
-inline constexpr const char* kUserStuck = "MS4wLjABAAAA_stuck";    // has_more forever, same cursor
-inline constexpr const char* kUserEmpty = "MS4wLjABAAAA_empty";    // no works, has_more true
+inline constexpr const char* kUser47 = "MS4wLjABAAAA_user47";    // 21 + 21 + 5 works
+inline constexpr const char* kUserStuck = "MS4wLjABAAAA_stuck";  // has_more forever, same cursor
+inline constexpr const char* kUserEmpty = "MS4wLjABAAAA_empty";  // no works, has_more true
 inline constexpr const char* kUser47Nickname = "小鱼的日常";
 
 // Short-link paths the double answers.
-inline constexpr const char* kShortLinkThreeUrls = "/AbCd123/";  // 302 to kItemThreeUrls
-inline constexpr const char* kShortLinkChinese = "/XyZ7890/";    // 302 to kItemChinese
+inline constexpr const char* kShortLinkThreeUrls = "/AbCd123/";   // 302 to kItemThreeUrls
+inline constexpr const char* kShortLinkChinese = "/XyZ7890/";     // 302 to kItemChinese
 inline constexpr const char* kShortLinkNoRedirect = "/Plain00/";  // 200, no Location
 
 struct ServiceDoubleOptions {
@@ -49,7 +49,7 @@ struct ServiceDoubleOptions {
 };
 
 class ServiceDouble {
-public:
+  public:
     ServiceDouble() = default;
     ServiceDouble(const ServiceDouble&) = delete;
     ServiceDouble& operator=(const ServiceDouble&) = delete;
@@ -76,12 +76,16 @@ public:
     void SetItemInfo(const std::string& itemId, std::string body);
     // Adds a user with `works` works served 21 a page.
     void AddUser(const std::string& secUid, const std::string& nickname, int works);
+    // Answers the request for exactly this target (path and query) with `response` instead,
+    // until ClearOverrides: faults such as resets, stalls and redirect loops.
+    void Override(const std::string& target, TestResponse response);
+    void ClearOverrides();
     // Every answer from now on waits this long first.
     void SetDelay(std::chrono::milliseconds delay);
     // Media bytes served at /media/video.mp4 and /media/song.mp3 (empty until set).
     void SetMedia(std::string mp4, std::string mp3);
 
-private:
+  private:
     TestResponse Billboard(const RecordedRequest& request);
     TestResponse ItemInfo(const RecordedRequest& request);
     TestResponse MusicInfo(const RecordedRequest& request);
@@ -90,6 +94,7 @@ private:
     TestResponse Media(const RecordedRequest& request);
     TestResponse Json(std::string body) const;
     std::chrono::milliseconds Delay() const;
+    std::optional<TestResponse> OverrideFor(const std::string& target) const;
 
     struct User {
         std::string nickname;
@@ -103,6 +108,7 @@ private:
     std::map<int, std::string> billboards_;
     std::map<std::string, std::string> itemInfos_;
     std::map<std::string, User> users_;
+    std::map<std::string, TestResponse> overrides_;
     std::string mp4_;
     std::string mp3_;
     std::atomic<long long> delayMilliseconds_{0};

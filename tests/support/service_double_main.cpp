@@ -19,7 +19,9 @@
 namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;
-void RequestStop(int) { stopRequested = 1; }
+void RequestStop(int) {
+    stopRequested = 1;
+}
 
 std::vector<std::string> SplitCommas(const std::string& text) {
     std::vector<std::string> parts;

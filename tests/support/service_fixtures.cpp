@@ -8,7 +8,9 @@ namespace trelvano::testing {
 
 namespace {
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
 
 std::string Padded19(long long prefix, long long number) {
     char buffer[32];
@@ -17,10 +19,12 @@ std::string Padded19(long long prefix, long long number) {
 }
 
 const char* kTitles[] = {"夏天的第一场雨", "城市夜景延时摄影", "家常红烧肉做法", "猫咪的日常😺",
-                         "周末去爬山", "学做咖啡拉花", "老街里的小吃", "海边日落"};
+                         "周末去爬山",     "学做咖啡拉花",     "老街里的小吃",   "海边日落"};
 const char* kAuthors[] = {"旅行的小鱼", "厨房日记", "阿猫阿狗", "山野行者"};
 
-std::string TitleOf(int index) { return kTitles[index % 8] + std::string(" #") + std::to_string(index + 1); }
+std::string TitleOf(int index) {
+    return kTitles[index % 8] + std::string(" #") + std::to_string(index + 1);
+}
 
 }  // namespace
 
@@ -62,8 +66,8 @@ std::string BillboardJson(int billboardType, int entries) {
                 if (i != 2) {
                     json += ",\"duration\":" + std::to_string(15 + i % 40);
                 }
-                json += ",\"link\":\"https://www.iesdouyin.com/share/music/" +
-                        Padded19(6900, i) + "\"";
+                json +=
+                    ",\"link\":\"https://www.iesdouyin.com/share/music/" + Padded19(6900, i) + "\"";
                 break;
             default:
                 break;
@@ -101,9 +105,11 @@ std::string ItemInfoJson(const std::string& itemId, const std::string& mediaBase
            "\",\"duration\":" + duration + ",\"author\":{\"nickname\":\"" + nickname +
            "\",\"uid\":\"1234567\"},\"statistics\":{\"aweme_id\":\"" + itemId +
            "\",\"digg_count\":1234,\"comment_count\":56,\"share_count\":7}"
-           ",\"share_info\":{\"share_title\":\"分享：" + desc + "\"}"
-           ",\"video\":{\"play_addr\":{\"uri\":\"v0200\",\"url_list\":[" + urls +
-           "]},\"duration\":" + duration + ",\"width\":320,\"height\":240}}]}";
+           ",\"share_info\":{\"share_title\":\"分享：" +
+           desc +
+           "\"}"
+           ",\"video\":{\"play_addr\":{\"uri\":\"v0200\",\"url_list\":[" +
+           urls + "]},\"duration\":" + duration + ",\"width\":320,\"height\":240}}]}";
 }
 
 std::string MusicInfoJson(const std::string& musicId, const std::string& mediaBase) {
@@ -113,7 +119,9 @@ std::string MusicInfoJson(const std::string& musicId, const std::string& mediaBa
            "/media/song.mp3?mirror=2\"]}}}";
 }
 
-std::string WorkId(int index) { return Padded19(7100, index); }
+std::string WorkId(int index) {
+    return Padded19(7100, index);
+}
 
 std::string UserPostsJson(const std::string& nickname, int first, int count,
                           const std::string& maxCursor, bool hasMore) {
@@ -124,18 +132,18 @@ std::string UserPostsJson(const std::string& nickname, int first, int count,
             json += ",";
         }
         const std::string id = WorkId(index);
-        json += "{\"aweme_id\":\"" + id + "\",\"desc\":" + Quoted(TitleOf(index)) +
-                ",\"author\":{\"nickname\":" + Quoted(nickname) +
-                "},\"statistics\":{\"aweme_id\":\"" + id +
-                "\",\"comment_count\":" + std::to_string(10 + index) +
-                ",\"digg_count\":" + std::to_string(1000 + index * 3) +
-                ",\"share_count\":" + std::to_string(index % 9) +
-                ",\"play_count\":0},\"video\":{\"duration\":" + std::to_string(15000 + index * 100) +
-                ",\"play_addr\":{\"url_list\":[\"https://media.example.invalid/" + id +
-                ".mp4\"]}}}";
+        json +=
+            "{\"aweme_id\":\"" + id + "\",\"desc\":" + Quoted(TitleOf(index)) +
+            ",\"author\":{\"nickname\":" + Quoted(nickname) + "},\"statistics\":{\"aweme_id\":\"" +
+            id + "\",\"comment_count\":" + std::to_string(10 + index) +
+            ",\"digg_count\":" + std::to_string(1000 + index * 3) +
+            ",\"share_count\":" + std::to_string(index % 9) +
+            ",\"play_count\":0},\"video\":{\"duration\":" + std::to_string(15000 + index * 100) +
+            ",\"play_addr\":{\"url_list\":[\"https://media.example.invalid/" + id + ".mp4\"]}}}";
     }
-    json += "],\"max_cursor\":" + maxCursor + ",\"min_cursor\":0,\"has_more\":" +
-            (hasMore ? "true" : "false") + ",\"extra\":{\"now\":1765600000000}}";
+    json += "],\"max_cursor\":" + maxCursor +
+            ",\"min_cursor\":0,\"has_more\":" + (hasMore ? "true" : "false") +
+            ",\"extra\":{\"now\":1765600000000}}";
     return json;
 }
 

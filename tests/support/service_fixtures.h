@@ -8,7 +8,7 @@ namespace trelvano::testing {
 // Items with a known shape in the double.
 inline constexpr const char* kItemThreeUrls = "7300000000000000001";  // three play URLs, 10 s
 // Any other item id answers one play URL and a length of 3 s.
-inline constexpr const char* kItemChinese = "7300000000000000002";    // Chinese text and emoji
+inline constexpr const char* kItemChinese = "7300000000000000002";      // Chinese text and emoji
 inline constexpr const char* kItemWithoutList = "7300000000000000009";  // no "item_list"
 inline constexpr const char* kMusicId = "6900000000000000001";
 

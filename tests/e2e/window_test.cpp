@@ -1,11 +1,16 @@
-// The real window, offscreen, against the loopback service double: start-up, Refresh, and
+// The real window, offscreen, against the loopback service double: start-up, Refresh, closing
+// while the service does not answer, and file writes that break off.
 // closing while the service does not answer.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "app/main_controller.h"
@@ -24,7 +29,7 @@ constexpr ListControl kBillboards[] = {ListControl::超级列表框4, ListContro
 
 // The program as main() wires it, pointed at `hosts`.
 class Program {
-public:
+  public:
     Program(const ServiceHosts& hosts, const std::string& caFile) : controller_(host_, hosts) {
         host_.RegisterExitHandler([this] {
             ++exitRoutines;
@@ -58,14 +63,14 @@ public:
     MainController& controller() { return controller_; }
     int exitRoutines = 0;
 
-private:
+  private:
     QtUiHost host_;
     MainController controller_;
 };
 
 // One double for the whole run: the transport builds its trust store once per process.
 class WindowTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         service = new ServiceDouble();
         ASSERT_TRUE(service->Start());
@@ -144,6 +149,48 @@ TEST_F(WindowTest, ClosingWhileTheServiceStallsEndsPromptly) {
     EXPECT_EQ(program.exitRoutines, 1);
     // The load stopped: no request went out after the close.
     EXPECT_EQ(service->Requests().size(), 1u);
+}
+
+std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A write that fails half-way leaves the old export as it was and says why.
+TEST_F(WindowTest, FailedFileWriteKeepsTheOldFileAndSaysWhy) {
+    const std::filesystem::path directory =
+        std::filesystem::temp_directory_path() / ("trelvano-write-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(directory);
+    const std::filesystem::path target = directory / "export.txt";
+    QtUiHost host;
+
+    const FileWriteResult first = host.WriteFileBytes(target.string(), ToBytes("old export"));
+    ASSERT_TRUE(first.ok) << first.reason;
+    ASSERT_EQ(ReadAll(target), "old export");
+
+    // Files may grow to 64 bytes only (this holds for root too), so the next write breaks off.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto* const previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const FileWriteResult second = host.WriteFileBytes(target.string(), ByteBuffer(4096, 'x'));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(second.ok);
+    EXPECT_FALSE(second.reason.empty());
+    EXPECT_EQ(ReadAll(target), "old export");
+    // No temporary file is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory),
+                            std::filesystem::directory_iterator()),
+              1);
+
+    const FileWriteResult third = host.WriteFileBytes(target.string(), ToBytes("new export"));
+    EXPECT_TRUE(third.ok);
+    EXPECT_EQ(ReadAll(target), "new export");
+    std::filesystem::remove_all(directory);
 }
 
 }  // namespace

@@ -1,0 +1,98 @@
+// Faults of the network and the service leave the features standing, with no half-made rows.
+#include <gtest/gtest.h>
+
+#include "app/media_resolver.h"
+#include "app/process_state.h"
+#include "features/billboard_loader.h"
+#include "features/share_link_actions.h"
+#include "tests/features/service_environment.h"
+#include "tests/support/service_fixtures.h"
+#include "tests/support/test_certificates.h"
+
+namespace trelvano::testing {
+namespace {
+
+const std::string kHotTopics = "/aweme/v1/creator/data/billboard/?billboard_type=1";
+
+struct Fault {
+    const char* name;
+    std::function<TestResponse()> response;
+};
+
+class BillboardFaultTest : public FeatureTest, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(BillboardFaultTest, LeavesTheListEmptyAndTheNextLoadsRun) {
+    Double().Override(kHotTopics, GetParam().response());
+    LoadAllBillboards(ui, hosts);
+    EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框4), 0);
+    EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框5), 50);
+    EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框1), 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, BillboardFaultTest,
+                         ::testing::Values(Fault{"ResetMidBody",
+                                                 [] {
+                                                     TestResponse response;
+                                                     response.body = BillboardJson(1, 50);
+                                                     response.resetAfterBodyBytes = 4000;
+                                                     return response;
+                                                 }},
+                                           Fault{"TwentyMegabytes",
+                                                 [] {
+                                                     TestResponse response;
+                                                     response.body =
+                                                         std::string(20 * 1024 * 1024, '[');
+                                                     return response;
+                                                 }},
+                                           Fault{"RedirectLoop",
+                                                 [] {
+                                                     TestResponse response;
+                                                     response.status = 302;
+                                                     response.reason = "Found";
+                                                     response.headerLines = {"Location: " +
+                                                                             kHotTopics};
+                                                     return response;
+                                                 }},
+                                           Fault{"ServerError",
+                                                 [] {
+                                                     TestResponse response;
+                                                     response.status = 500;
+                                                     response.reason = "Internal Server Error";
+                                                     response.body = "{\"status_code\":500}";
+                                                     return response;
+                                                 }}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(FeatureTest, UntrustedCertificateGivesEmptyResults) {
+    auto certificates = TestCertificates::Generate({.fault = CertificateFault::SelfSigned});
+    ASSERT_TRUE(certificates.has_value());
+    TestServer impostor;
+    ASSERT_TRUE(
+        impostor.Start({.certFile = certificates->certFile(), .keyFile = certificates->keyFile()}));
+    impostor.SetFallback([](const RecordedRequest&) {
+        TestResponse response;
+        response.body = BillboardJson(4, 3);
+        return response;
+    });
+    ServiceHosts impostorHosts = hosts;
+    impostorHosts.creatorHost = "127.0.0.1:" + std::to_string(impostor.port());
+    impostorHosts.webApiHost = impostorHosts.creatorHost;
+
+    LoadBillboard(ui, impostorHosts, Billboard::Videos);
+    EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框6), 0);
+    EXPECT_EQ(ResolveVideo(ui, impostorHosts, kItemThreeUrls), "");
+    EXPECT_TRUE(impostor.Requests().empty());  // no request crossed the refused handshake
+}
+
+TEST_F(FeatureTest, ItemInfoResetMidBodyPlaysNothing) {
+    TestResponse response;
+    response.body = ItemInfoJson(kItemChinese, Double().MediaBase());
+    response.resetAfterBodyBytes = 100;
+    Double().Override(std::string("/web/api/v2/aweme/iteminfo/?item_ids=") + kItemChinese,
+                      response);
+    EXPECT_EQ(ResolveVideo(ui, hosts, kItemChinese), "");
+    EXPECT_EQ(Slots().CurrentDuration, 0);
+}
+
+}  // namespace
+}  // namespace trelvano::testing
