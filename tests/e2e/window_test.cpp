@@ -1,6 +1,5 @@
 // The real window, offscreen, against the loopback service double: start-up, Refresh, closing
 // while the service does not answer, and file writes that break off.
-// closing while the service does not answer.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
