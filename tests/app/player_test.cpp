@@ -5,11 +5,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QAudioOutput>
 #include <QKeyEvent>
 #include <QMediaPlayer>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <QWidget>
@@ -165,6 +167,32 @@ TEST_F(PlayerTest, PlaysAClipFromLoopbackAndFramesArrive) {
     // The control bar follows the player: the clip lasts five seconds.
     EXPECT_TRUE(Await([&] { return player->Controls()->SeekBar()->maximum() >= 4; }))
         << player->Controls()->SeekBar()->maximum();
+
+    // Play/pause and the seek bar act on the player that plays now; seeking while paused shows
+    // that the move comes from the seek bar and not from playback.
+    QTest::mouseClick(player->Controls()->PlayPauseButton(), Qt::LeftButton);
+    ASSERT_TRUE(
+        Await([&] { return player->Player()->playbackState() == QMediaPlayer::PausedState; }));
+    // The pipeline settles into its paused state after the player reports it; a seek sent before
+    // that is dropped by the backend.
+    QTest::qWait(500);
+    ASSERT_LT(player->Player()->position(), 2500);
+    QSlider* seek = player->Controls()->SeekBar();
+    seek->setSliderDown(true);
+    seek->setSliderPosition(3);
+    seek->setSliderDown(false);
+    EXPECT_TRUE(Await([&] { return player->Player()->position() >= 2900; }))
+        << player->Player()->position();
+    EXPECT_EQ(player->Player()->playbackState(), QMediaPlayer::PausedState);
+    QTest::mouseClick(player->Controls()->PlayPauseButton(), Qt::LeftButton);
+    EXPECT_TRUE(
+        Await([&] { return player->Player()->playbackState() == QMediaPlayer::PlayingState; }));
+    QTest::mouseClick(player->Controls()->MuteButton(), Qt::LeftButton);
+    EXPECT_TRUE(player->Player()->audioOutput()->isMuted());
+    player->Controls()->VolumeBar()->setValue(30);
+    EXPECT_FLOAT_EQ(player->Player()->audioOutput()->volume(), 0.3f);
+    QTest::mouseClick(player->Controls()->MuteButton(), Qt::LeftButton);
+    EXPECT_FALSE(player->Player()->audioOutput()->isMuted());
 
     player->SetUrl(QString());
     EXPECT_TRUE(player->Player()->source().isEmpty());
