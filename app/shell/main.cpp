@@ -7,9 +7,7 @@
 #include "app/service_hosts.h"
 #include "app/shell/gesture_handlers.h"
 #include "app/shell/qt_ui_host.h"
-#ifdef TRELVANO_HAVE_HTTP
 #include "http/transport_settings.h"
-#endif
 
 int main(int argc, char* argv[]) {
     // Qt's other media backend crashes on this platform.
@@ -24,13 +22,12 @@ int main(int argc, char* argv[]) {
     trelvano::QtUiHost host;
     trelvano::MainController controller(host, trelvano::ServiceHosts{});
     host.RegisterExitHandler([&controller] { controller.OnExit(); });
-#ifdef TRELVANO_HAVE_HTTP
+    // Before the window exists, so before the start-up load's thread.
     trelvano::InstallTransportSettings({
         .extraCaFile = "",
         .processPendingEvents = [&host] { host.ProcessPendingEvents(); },
         .cancelRequested = [&host] { return host.IsClosing(); },
     });
-#endif
     trelvano::ConnectGestures(host.Window(), trelvano::HandlersFor(controller));
 
     const int exitCode = host.RunMainWindow();

@@ -117,7 +117,11 @@ TEST_F(QtUiHostTest, LabelsEditsComboAndTabs) {
     host.EditSetText(EditControl::编辑框1, "https://example.invalid/a.mp4");
     EXPECT_EQ(window.编辑框1->text(), QStringLiteral("https://example.invalid/a.mp4"));
     window.编辑框2->setPlainText(QString::fromUtf8("第一行\n第二行"));
-    EXPECT_EQ(host.EditGetText(EditControl::编辑框2), Gbk("第一行\n第二行"));
+    // The multi-line box answers its lines separated by CR LF, as a native one does.
+    EXPECT_EQ(host.EditGetText(EditControl::编辑框2), Gbk("第一行\r\n第二行"));
+    host.EditSetText(EditControl::编辑框2, Gbk("甲\r\n乙"));
+    EXPECT_EQ(window.编辑框2->toPlainText(), QString::fromUtf8("甲\n乙"));
+    EXPECT_EQ(host.EditGetText(EditControl::编辑框2), Gbk("甲\r\n乙"));
     host.EditSetText(EditControl::编辑框2, "");
     EXPECT_EQ(host.EditGetText(EditControl::编辑框2), "");
 
