@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "features/billboard_loader.h"
@@ -24,16 +25,27 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kBenchUser = "MS4wLjABAAAA_bench1000";
 constexpr int kBenchWorks = 1000;
 
-// Median wall time of `runs` calls, in milliseconds.
-double MedianMilliseconds(int runs, const std::function<void()>& work) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        work();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
+double Median(std::vector<double> times) {
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+// Median wall times of `runs` calls of each, taken in turns so that a change in the machine's
+// load falls on both alike; in milliseconds.
+std::pair<double, double> MedianMillisecondsInTurns(int runs, const std::function<void()>& first,
+                                                    const std::function<void()>& second) {
+    std::vector<double> firstTimes;
+    std::vector<double> secondTimes;
+    auto time = [](const std::function<void()>& work) {
+        const auto start = Clock::now();
+        work();
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    for (int i = 0; i < runs; ++i) {
+        firstTimes.push_back(time(first));
+        secondTimes.push_back(time(second));
+    }
+    return {Median(firstTimes), Median(secondTimes)};
 }
 
 std::size_t Discard(char*, std::size_t size, std::size_t count, void* sink) {
@@ -91,21 +103,23 @@ int main() {
                     ui.ListRowCount(trelvano::ListControl::超级列表框3), pageUrls.size());
     }
 
-    constexpr int kRuns = 9;
-    const double billboards = MedianMilliseconds(kRuns, [&] {
-        InMemoryUiHost ui;
-        trelvano::LoadAllBillboards(ui, hosts);
-    });
-    const double billboardsPlain =
-        MedianMilliseconds(kRuns, [&] { PlainFetch(billboardUrls, service.CaFile()); });
-    const double listing = MedianMilliseconds(kRuns, [&] {
-        InMemoryUiHost ui;
-        ui.edits[trelvano::EditControl::编辑框2] =
-            std::string("https://www.douyin.com/user/") + kBenchUser;
-        trelvano::ListUserWorks(ui, hosts);
-    });
-    const double listingPlain =
-        MedianMilliseconds(kRuns, [&] { PlainFetch(pageUrls, service.CaFile()); });
+    constexpr int kRuns = 15;
+    const auto [billboards, billboardsPlain] = MedianMillisecondsInTurns(
+        kRuns,
+        [&] {
+            InMemoryUiHost ui;
+            trelvano::LoadAllBillboards(ui, hosts);
+        },
+        [&] { PlainFetch(billboardUrls, service.CaFile()); });
+    const auto [listing, listingPlain] = MedianMillisecondsInTurns(
+        kRuns,
+        [&] {
+            InMemoryUiHost ui;
+            ui.edits[trelvano::EditControl::编辑框2] =
+                std::string("https://www.douyin.com/user/") + kBenchUser;
+            trelvano::ListUserWorks(ui, hosts);
+        },
+        [&] { PlainFetch(pageUrls, service.CaFile()); });
 
     std::printf(
         "four billboard loads: %.1f ms, plain libcurl: %.1f ms, ratio %.2f (goal <= 1.25)\n",
