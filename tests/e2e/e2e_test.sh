@@ -39,6 +39,8 @@ pids=()
 
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  sleep 1
+  for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   cp -f "$log" "$artifacts/requests.log" 2>/dev/null || true
   cp -f "$work/trelvano.out" "$artifacts/trelvano.out" 2>/dev/null || true
@@ -47,6 +49,8 @@ cleanup() {
 trap cleanup EXIT
 
 say() { printf '%s\n' "$*"; }
+# Every xdotool call is bounded: its --sync waits would otherwise wait for ever.
+xdo() { timeout 10 xdotool "$@"; }
 fail() { say "FAIL: $*"; failures=$((failures + 1)); }
 pass() { say "ok: $*"; }
 
@@ -91,11 +95,11 @@ chmod +x "$work/bin/xdg-open"
 export PATH="$work/bin:$PATH"
 
 # --- the display -----------------------------------------------------------------------------
-display_number=91
-Xvfb ":$display_number" -screen 0 1280x800x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+# Xvfb picks a free display itself: X sockets live in /tmp, which this namespace shares.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
 pids+=($!)
-export DISPLAY=":$display_number"
-wait_for 20 xdpyinfo -display "$DISPLAY" >/dev/null 2>&1 || wait_for 20 xdotool getdisplaygeometry >/dev/null 2>&1
+wait_for 20 test -s "$work/display" || { fail "Xvfb did not start"; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
 
 shot() { import -window root "$artifacts/$1.png" 2>/dev/null || true; }
 
@@ -106,39 +110,49 @@ cd "$work/home"
 export HOME="$work/home" QT_MEDIA_BACKEND=gstreamer ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 "$trelvano" > "$work/trelvano.out" 2>&1 &
 app=$!
+pids+=("$app")
 window=""
 find_window() {
-  window=$(xdotool search --onlyvisible --name '^TrelvanoV2\.5  双击视频即可播放$' 2>/dev/null | head -n1)
+  window=$(xdo search --onlyvisible --name '^TrelvanoV2\.5  双击视频即可播放$' 2>/dev/null | head -n1)
   [ -n "$window" ]
 }
-wait_for 30 find_window || { cat "$work/trelvano.out"; fail "the window did not appear"; exit 1; }
+wait_for 60 find_window || { cat "$work/trelvano.out"; fail "the window did not appear"; exit 1; }
 pass "the window appeared"
 
 # Window-relative coordinates of the layout; the window sits at 50, 50 with no frame.
-read -r win_x win_y < <(xdotool getwindowgeometry --shell "$window" | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} END{print x, y}')
-click_at() { xdotool mousemove --sync $((win_x + $1)) $((win_y + $2)) click 1; }
-double_click_at() { xdotool mousemove --sync $((win_x + $1)) $((win_y + $2)) click --repeat 2 --delay 60 1; }
+read -r win_x win_y < <(xdo getwindowgeometry --shell "$window" | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} END{print x, y}')
+click_at() { xdo mousemove --sync $((win_x + $1)) $((win_y + $2)) click 1; }
+double_click_at() { xdo mousemove --sync $((win_x + $1)) $((win_y + $2)) click --repeat 2 --delay 60 1; }
 tab_x=(36 108 182 254 324 402 474)  # centres of the seven tab captions
 tab_y=13
 row_y() { echo $((58 + 15 * $1)); }  # centre of list row $1
 show_tab() { click_at "${tab_x[$1]}" "$tab_y"; sleep 0.3; }
 # Dismisses the modal message box the program shows (it takes the keyboard focus).
-# Its title is the program's name alone; the main window's title goes on after it.
-message_box() { xdotool search --onlyvisible --name '^TrelvanoV2\.5$' 2>/dev/null | head -n1; }
+# A top-level window titled with the program's name alone (the player's picture is a child
+# window of the same name, and the main window's title goes on after it).
+message_box() {
+  local top
+  top=$(xwininfo -root -children 2>/dev/null | awk '/"TrelvanoV2\.5":/ {print $1}')
+  for candidate in $(xdo search --onlyvisible --name '^TrelvanoV2\.5$' 2>/dev/null); do
+    for id in $top; do
+      [ $((id)) -eq $((candidate)) ] && { echo "$candidate"; return; }
+    done
+  done
+}
 dismiss_message() {
   local box=""
   wait_for 10 test -n "$(message_box)" || { fail "no message box to dismiss"; return; }
   box=$(message_box)
-  xdotool windowfocus --sync "$box" key --clearmodifiers Return
+  xdo windowfocus --sync "$box" key --clearmodifiers Return
   wait_for 5 test -z "$(message_box)" || fail "the message box did not close"
 }
 type_into_share_box() {
   click_at 239 68
-  xdotool key --clearmodifiers ctrl+a BackSpace
+  xdo key --clearmodifiers ctrl+a BackSpace
   local first=1
   for line in "$@"; do
-    [ $first -eq 1 ] || xdotool key Return
-    xdotool type --delay 5 "$line"
+    [ $first -eq 1 ] || xdo key Return
+    xdo type --delay 5 "$line"
     first=0
   done
 }
