@@ -44,7 +44,10 @@ void MediaPlayerWidget::ReplacePlayer() {
         player_->stop();
         player_->setAudioOutput(nullptr);
         player_->setVideoOutput(nullptr);
-        player_->deleteLater();
+        // Deleted at once: a playback run waits inside nested event loops, where a deferred
+        // delete would only happen once the run ends, leaving one pipeline behind per item.
+        // No signal of this player is being delivered here, as switching mirrors is queued.
+        delete player_;
     }
     player_ = new QMediaPlayer(this);
     player_->setAudioOutput(audio_);

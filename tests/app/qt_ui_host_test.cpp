@@ -284,5 +284,20 @@ TEST_F(QtUiHostTest, PlayerSetUrlTakesTheFirstMirrorAndEmptyStops) {
     EXPECT_EQ(window.播放器1->Player()->playbackState(), QMediaPlayer::StoppedState);
 }
 
+TEST_F(QtUiHostTest, APlaybackRunLeavesOnlyOnePlayerBehindItsWaits) {
+    // A run plays item after item from inside a handler, waiting in nested loops in between;
+    // each item must not leave its media player behind until the run ends.
+    std::size_t players = 0;
+    QTimer::singleShot(0, &window, [&] {
+        for (int item = 0; item < 5; ++item) {
+            host.PlayerSetUrl("http://127.0.0.1:9/item" + std::to_string(item) + ".mp4");
+            host.WaitResponsive(10);
+        }
+        players = window.播放器1->findChildren<QMediaPlayer*>().size();
+    });
+    host.WaitResponsive(300);
+    EXPECT_EQ(players, 1u);
+}
+
 }  // namespace
 }  // namespace trelvano
