@@ -107,7 +107,8 @@ shot() { import -window root "$artifacts/$1.png" 2>/dev/null || true; }
 mkdir -p "$work/home"
 cd "$work/home"
 # System libraries of the media stack keep allocations to the end; leaks are checked elsewhere.
-export HOME="$work/home" QT_MEDIA_BACKEND=gstreamer ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+export HOME="$work/home" QT_MEDIA_BACKEND=gstreamer QT_QPA_PLATFORM=xcb
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 "$trelvano" > "$work/trelvano.out" 2>&1 &
 app=$!
 pids+=("$app")
