@@ -57,6 +57,14 @@ void ReadLikeTheFeatures(const Text& json, bool plain) {
     }
     doc.GetSubDocument("['max_cursor']").ToText();
     doc.GetType("['aweme_list']");
+    doc.GetItemText(0, "['aweme_list']", true);
+    doc.GetNumber("item_list[0].duration");
+    // The helper script's own walks, which recurse through whatever nesting the data has.
+    std::vector<Text> found;
+    Check(doc.GetMemberNames(found, "") == static_cast<int>(found.size()),
+          "the member count is the number of names");
+    Check(doc.GetAllValues(found, "", true) == static_cast<int>(found.size()),
+          "the value count is the number of values");
     Check(doc.GetEngine()->ValueStackTop() == 0, "every read leaves the value stack balanced");
     if (!parsed) {
         return;

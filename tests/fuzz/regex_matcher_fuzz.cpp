@@ -95,6 +95,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckSpans(matcher, subject);
     if (IsAscii(subject)) {
         Check(matcher.Replace("$&") == subject, "replacing each match by itself changes nothing");
+        std::size_t matched = 0;
+        for (int match = 1; match <= matcher.GetMatchCount(); ++match) {
+            matched += matcher.GetMatch(match).size();
+        }
+        Check(matcher.Replace("").size() + matched == subject.size(),
+              "replacing the matches by nothing removes exactly their text");
     }
     const RegexMatcher copy = matcher.Copy();
     Check(copy.Replace(replacement) == matcher.Replace(replacement), "a copy replaces the same");
