@@ -2,6 +2,8 @@
 #include "app/shell/media_player_widget.h"
 
 #include <QAudioOutput>
+#include <QLayout>
+#include <QPalette>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -16,25 +18,63 @@ constexpr int kInitialVolume = 80;
 
 MediaPlayerWidget::MediaPlayerWidget(QWidget* parent)
     : QWidget(parent),
-      audio_(new QAudioOutput(this)),
-      video_(new PlayerVideoWidget(this)),
-      controls_(new PlayerControls(this)) {
+      placeholder_(new QWidget(this)),
+      controls_(new PlayerControls(this)),
+      volume_(kInitialVolume / 100.0f) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(video_, 1);
+    QPalette black = placeholder_->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    placeholder_->setPalette(black);
+    placeholder_->setAutoFillBackground(true);
+    layout->addWidget(placeholder_, 1);
     layout->addWidget(controls_);
 
-    audio_->setVolume(kInitialVolume / 100.0f);
     controls_->SetVolume(kInitialVolume);
     connect(controls_, &PlayerControls::playPauseClicked, this,
             &MediaPlayerWidget::TogglePlayPause);
-    connect(controls_, &PlayerControls::seekRequested, this,
-            [this](qint64 position) { player_->setPosition(position); });
-    connect(controls_, &PlayerControls::muteToggled, audio_, &QAudioOutput::setMuted);
-    connect(controls_, &PlayerControls::volumeChanged, audio_,
-            [this](int volume) { audio_->setVolume(volume / 100.0f); });
+    connect(controls_, &PlayerControls::seekRequested, this, [this](qint64 position) {
+        if (player_ != nullptr) {
+            player_->setPosition(position);
+        }
+    });
+    connect(controls_, &PlayerControls::muteToggled, this, [this](bool muted) {
+        muted_ = muted;
+        if (audio_ != nullptr) {
+            audio_->setMuted(muted);
+        }
+    });
+    connect(controls_, &PlayerControls::volumeChanged, this, [this](int volume) {
+        volume_ = volume / 100.0f;
+        if (audio_ != nullptr) {
+            audio_->setVolume(volume_);
+        }
+    });
+}
+
+void MediaPlayerWidget::EnsureMedia() {
+    if (player_ != nullptr) {
+        return;
+    }
+    audio_ = new QAudioOutput(this);
+    audio_->setVolume(volume_);
+    audio_->setMuted(muted_);
+    video_ = new PlayerVideoWidget(this);
+    layout()->replaceWidget(placeholder_, video_);
+    delete placeholder_;
+    placeholder_ = nullptr;
     ReplacePlayer();
+}
+
+QMediaPlayer* MediaPlayerWidget::Player() {
+    EnsureMedia();
+    return player_;
+}
+
+PlayerVideoWidget* MediaPlayerWidget::Video() {
+    EnsureMedia();
+    return video_;
 }
 
 void MediaPlayerWidget::ReplacePlayer() {
@@ -71,6 +111,10 @@ void MediaPlayerWidget::ReplacePlayer() {
 }
 
 void MediaPlayerWidget::SetUrl(const QString& joinedUrls) {
+    if (joinedUrls.isEmpty() && player_ == nullptr) {
+        return;  // nothing plays yet, so there is nothing to stop
+    }
+    EnsureMedia();
     mirrors_.Reset(joinedUrls);
     TryNextMirror();
 }
@@ -89,7 +133,7 @@ void MediaPlayerWidget::TryNextMirror() {
 }
 
 void MediaPlayerWidget::OnMirrorFailed() {
-    if (player_->source().isEmpty()) {
+    if (player_ == nullptr || player_->source().isEmpty()) {
         return;  // stopped, or every mirror has failed already
     }
     // The backend reports from inside its own callbacks; opening the next source there would
@@ -103,6 +147,9 @@ void MediaPlayerWidget::OnMirrorFailed() {
 }
 
 void MediaPlayerWidget::TogglePlayPause() {
+    if (player_ == nullptr) {
+        return;
+    }
     if (player_->playbackState() == QMediaPlayer::PlayingState) {
         player_->pause();
     } else if (!player_->source().isEmpty()) {

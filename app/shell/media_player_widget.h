@@ -22,11 +22,14 @@ class MediaPlayerWidget : public QWidget {
     // "" stops playback. Failures show nothing to the user: the player is left idle and ready.
     void SetUrl(const QString& joinedUrls);
 
-    QMediaPlayer* Player() const { return player_; }
-    PlayerVideoWidget* Video() const { return video_; }
+    // The media objects come into being on first use: until something is played, the program
+    // neither starts the media framework nor holds its memory.
+    QMediaPlayer* Player();
+    PlayerVideoWidget* Video();
     PlayerControls* Controls() const { return controls_; }
 
   private:
+    void EnsureMedia();
     void TryNextMirror();
     // A fresh media player for each mirror: the one that failed may still report errors from
     // its old pipeline, which must not count against the next mirror.
@@ -35,9 +38,13 @@ class MediaPlayerWidget : public QWidget {
     void TogglePlayPause();
 
     QMediaPlayer* player_ = nullptr;
-    QAudioOutput* audio_;
-    PlayerVideoWidget* video_;
+    QAudioOutput* audio_ = nullptr;
+    PlayerVideoWidget* video_ = nullptr;
+    // Stands where the picture goes until the media objects exist.
+    QWidget* placeholder_;
     PlayerControls* controls_;
+    float volume_;
+    bool muted_ = false;
     MirrorList mirrors_;
     // Counts the players made, so that a failure reported twice skips one mirror only.
     quint64 attempt_ = 0;
