@@ -36,7 +36,9 @@ Page FetchPage(const ServiceHosts& hosts, const Text& secUid, const Text& cursor
                      "&count=21&max_cursor=" + cursor + "&aid=1128&_signature=" + "&dytk=";
     doc.Parse(Utf8TextToGbk(WinHttpApiRequest(url)));
     Page page;
-    page.cursor = doc.GetSubDocument("['max_cursor']").ToText();
+    // The cursor is the value's JSON text. GetJson answers what a sub-document's ToText would,
+    // for any value without backslashes (a cursor never has one), without a second engine.
+    page.cursor = doc.GetJson("['max_cursor']");
     page.hasMore = doc.GetText("['has_more']");
     page.count = doc.GetCount("['aweme_list']");
     return page;
