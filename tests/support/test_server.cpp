@@ -82,17 +82,17 @@ TestResponse ServeBytes(const RecordedRequest& request, const std::string& bytes
         response.body = bytes;
         return response;
     }
-    const std::string spec = range.substr(6);
-    const auto dash = spec.find('-');
+    const std::string byteRange = range.substr(6);
+    const auto dash = byteRange.find('-');
     const std::size_t total = bytes.size();
     char* end = nullptr;
-    const unsigned long long first = std::strtoull(spec.c_str(), &end, 10);
+    const unsigned long long first = std::strtoull(byteRange.c_str(), &end, 10);
     unsigned long long last = total == 0 ? 0 : total - 1;
-    if (dash != std::string::npos && dash + 1 < spec.size()) {
-        last =
-            std::min<unsigned long long>(std::strtoull(spec.c_str() + dash + 1, nullptr, 10), last);
+    if (dash != std::string::npos && dash + 1 < byteRange.size()) {
+        last = std::min<unsigned long long>(
+            std::strtoull(byteRange.c_str() + dash + 1, nullptr, 10), last);
     }
-    if (dash == std::string::npos || end == spec.c_str() || first >= total || first > last) {
+    if (dash == std::string::npos || end == byteRange.c_str() || first >= total || first > last) {
         response.status = 416;
         response.reason = "Range Not Satisfiable";
         response.headerLines.push_back("Content-Range: bytes */" + std::to_string(total));
