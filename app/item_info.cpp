@@ -1,9 +1,12 @@
 // Item id extraction and the item-info request.
 #include "app/item_info.h"
 
+#include "app/process_state.h"
 #include "http/request_engines.h"
+#include "script/json_doc.h"
 #include "script/regex_matcher.h"
 #include "text/charset.h"
+#include "text/number_text.h"
 
 namespace trelvano {
 
@@ -23,6 +26,15 @@ Text FetchServiceDocument(const Text& host, const Text& pathAndQuery, const Text
 
 Text FetchItemInfo(const ServiceHosts& hosts, const Text& itemId) {
     return FetchServiceDocument(hosts.webApiHost, "/web/api/v2/aweme/iteminfo/?item_ids=", itemId);
+}
+
+void StoreItemFigures(UiHost& ui, JsonDoc& itemInfo) {
+    ProcessState& slots = Slots();
+    slots.CurrentDuration = LeadingInteger(itemInfo.GetText("item_list[0].duration"));
+    slots.CurrentDiggCount = itemInfo.GetText("item_list[0].statistics['digg_count']");
+    slots.CurrentCommentCount = itemInfo.GetText("item_list[0].statistics['comment_count']");
+    ui.LabelSetCaption(LabelControl::标签2, Utf8ToGbk("点赞数：") + slots.CurrentDiggCount);
+    ui.LabelSetCaption(LabelControl::标签3, Utf8ToGbk("评论数：") + slots.CurrentCommentCount);
 }
 
 }  // namespace trelvano

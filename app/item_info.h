@@ -2,9 +2,12 @@
 #pragma once
 
 #include "app/service_hosts.h"
+#include "app/ui_host.h"
 #include "text/text_types.h"
 
 namespace trelvano {
+
+class JsonDoc;
 
 // Capture group 1 of the first "(\d{19})" match in the link; "" when there is none.
 Text FindItemId(const Text& link);
@@ -15,5 +18,9 @@ Text FetchServiceDocument(const Text& host, const Text& pathAndQuery, const Text
 
 // The item-info document of one item, from the web API host.
 Text FetchItemInfo(const ServiceHosts& hosts, const Text& itemId);
+
+// Keeps the item's length, like count and comment count of an item-info document in the
+// process-wide slots and shows the two counts under the player (empty when absent).
+void StoreItemFigures(UiHost& ui, JsonDoc& itemInfo);
 
 }  // namespace trelvano

@@ -5,7 +5,6 @@
 #include "app/process_state.h"
 #include "script/json_doc.h"
 #include "text/charset.h"
-#include "text/number_text.h"
 
 namespace trelvano {
 
@@ -14,16 +13,10 @@ Text ResolveVideo(UiHost& ui, const ServiceHosts& hosts, const Text& link) {
     doc.Parse(FetchItemInfo(hosts, FindItemId(link)));
 
     const Text url = doc.GetText("item_list[0].video.play_addr.url_list");
-    ProcessState& slots = Slots();
-    slots.CurrentDuration = LeadingInteger(doc.GetText("item_list[0].duration"));
-    slots.CurrentDiggCount = doc.GetText("item_list[0].statistics['digg_count']");
-    slots.CurrentCommentCount = doc.GetText("item_list[0].statistics['comment_count']");
-    slots.CurrentDescription = doc.GetText("['item_list'][0].desc");
-    const Text nickname = doc.GetText("['item_list'][0].author.nickname");
-
-    ui.LabelSetCaption(LabelControl::标签2, Utf8ToGbk("点赞数：") + slots.CurrentDiggCount);
-    ui.LabelSetCaption(LabelControl::标签3, Utf8ToGbk("评论数：") + slots.CurrentCommentCount);
-    ui.LabelSetCaption(LabelControl::标签5, Utf8ToGbk("作者：") + nickname);
+    StoreItemFigures(ui, doc);
+    Slots().CurrentDescription = doc.GetText("['item_list'][0].desc");
+    ui.LabelSetCaption(LabelControl::标签5,
+                       Utf8ToGbk("作者：") + doc.GetText("['item_list'][0].author.nickname"));
     return url;
 }
 

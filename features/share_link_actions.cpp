@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "app/item_info.h"
-#include "app/process_state.h"
 #include "http/http_helpers.h"
 #include "http/request_engines.h"
 #include "script/json_doc.h"
@@ -63,12 +62,7 @@ void PlayShareLink(UiHost& ui, const ServiceHosts& hosts) {
     LoadItemOf(RedirectTarget(link), hosts, doc);
 
     const Text playUrl = doc.GetText("item_list[0].video.play_addr.url_list");
-    ProcessState& slots = Slots();
-    slots.CurrentDuration = LeadingInteger(doc.GetText("item_list[0].duration"));
-    slots.CurrentDiggCount = doc.GetText("item_list[0].statistics['digg_count']");
-    slots.CurrentCommentCount = doc.GetText("item_list[0].statistics['comment_count']");
-    ui.LabelSetCaption(LabelControl::标签2, Utf8ToGbk("点赞数：") + slots.CurrentDiggCount);
-    ui.LabelSetCaption(LabelControl::标签3, Utf8ToGbk("评论数：") + slots.CurrentCommentCount);
+    StoreItemFigures(ui, doc);
     ui.EditSetText(EditControl::编辑框1, playUrl);
     ui.PlayerSetUrl(playUrl);
 }
