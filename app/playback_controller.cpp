@@ -15,7 +15,6 @@ namespace {
 
 constexpr int kSingleLoopRepeats = 30000;
 constexpr int kRandomPicks = 3000;
-constexpr int kSequentialMode = 0;
 constexpr int kRandomMode = 1;
 constexpr int kSingleLoopMode = 2;
 
