@@ -15,22 +15,9 @@ using Lines = std::vector<std::string>;
 
 const char kAgentLine[] = "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 
-class ComEngine : public ::testing::Test {
+class ComEngine : public EngineTest {
   protected:
-    void SetUp() override {
-        server = StartServer(true);
-        server->SetFallback(Answer("body", {"X-One: 1"}));
-    }
-
-    RecordedRequest OnlyRequest() const {
-        const auto requests = server->Requests();
-        EXPECT_EQ(requests.size(), 1u);
-        return requests.empty() ? RecordedRequest{} : requests.front();
-    }
-
-    std::string HostLine() const { return "Host: 127.0.0.1:" + std::to_string(server->port()); }
-
-    std::unique_ptr<TestServer> server;
+    std::vector<std::string> FallbackHeaderLines() const override { return {"X-One: 1"}; }
 };
 
 TEST_F(ComEngine, UrlAloneSendsTheDefaultLinesAndReportsStatusAndHeaders) {

@@ -18,25 +18,7 @@ using Lines = std::vector<std::string>;
 const char kUserAgent[] =
     "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)";
 
-std::string HostLine(const TestServer& server) {
-    return "Host: 127.0.0.1:" + std::to_string(server.port());
-}
-
-class WinHttpEngine : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        server = StartServer(true);
-        server->SetFallback(Answer("body"));
-    }
-
-    RecordedRequest OnlyRequest() const {
-        const auto requests = server->Requests();
-        EXPECT_EQ(requests.size(), 1u);
-        return requests.empty() ? RecordedRequest{} : requests.front();
-    }
-
-    std::unique_ptr<TestServer> server;
-};
+class WinHttpEngine : public EngineTest {};
 
 TEST_F(WinHttpEngine, UrlAloneSendsTheDefaultLinesInOrder) {
     Text statusText;
@@ -52,7 +34,7 @@ TEST_F(WinHttpEngine, UrlAloneSendsTheDefaultLinesInOrder) {
     EXPECT_EQ(request.version, "HTTP/1.1");
     EXPECT_EQ(
         request.headerLines,
-        (Lines{HostLine(*server), kUserAgent, "Accept: text/html, application/xhtml+xml, */*",
+        (Lines{HostLine(), kUserAgent, "Accept: text/html, application/xhtml+xml, */*",
                "Accept-Encoding: identity", "Accept-Language: zh-cn", "Cache-Control: no-cache"}));
     EXPECT_EQ(request.body, "");
     EXPECT_EQ(statusText, "200 OK");
@@ -110,7 +92,7 @@ TEST_F(WinHttpEngine, CallerHeadersAreNormalisedAndReplaceDefaults) {
     options.requestHeaders = "user-agent: x\r\nconnection: keep-alive\r\nx-trace-id: 7";
     WinHttpApiRequest(server->Url("/h"), options);
     EXPECT_EQ(OnlyRequest().headerLines,
-              (Lines{HostLine(*server), "User-Agent: x", "X-Trace-Id: 7",
+              (Lines{HostLine(), "User-Agent: x", "X-Trace-Id: 7",
                      "Accept: text/html, application/xhtml+xml, */*", "Accept-Encoding: identity",
                      "Accept-Language: zh-cn", "Cache-Control: no-cache"}));
 
@@ -120,7 +102,7 @@ TEST_F(WinHttpEngine, CallerHeadersAreNormalisedAndReplaceDefaults) {
     last.requestHeaders = "connection: keep-alive";
     last.addDefaultHeaders = false;
     WinHttpApiRequest(server->Url("/h"), last);
-    EXPECT_EQ(OnlyRequest().headerLines, (Lines{HostLine(*server), "Connection: keep-alive"}));
+    EXPECT_EQ(OnlyRequest().headerLines, (Lines{HostLine(), "Connection: keep-alive"}));
 
     // Without normalisation the names go out as written.
     server->ClearRequests();
@@ -129,7 +111,7 @@ TEST_F(WinHttpEngine, CallerHeadersAreNormalisedAndReplaceDefaults) {
     raw.addDefaultHeaders = false;
     raw.normaliseHeaderNames = false;
     WinHttpApiRequest(server->Url("/h"), raw);
-    EXPECT_EQ(OnlyRequest().headerLines, (Lines{HostLine(*server), "x-lower: v"}));
+    EXPECT_EQ(OnlyRequest().headerLines, (Lines{HostLine(), "x-lower: v"}));
 }
 
 TEST_F(WinHttpEngine, CookieLineRules) {
@@ -152,7 +134,7 @@ TEST_F(WinHttpEngine, CookieLineRules) {
         options.requestHeaders = c.requestHeaders;
         options.addDefaultHeaders = false;
         WinHttpApiRequest(server->Url("/c"), options);
-        Lines expected = {HostLine(*server)};
+        Lines expected = {HostLine()};
         expected.insert(expected.end(), c.expected.begin(), c.expected.end());
         EXPECT_EQ(OnlyRequest().headerLines, expected) << c.requestCookies;
     }

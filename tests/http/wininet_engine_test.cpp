@@ -13,23 +13,7 @@ using Lines = std::vector<std::string>;
 
 const char kAgentLine[] = "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 
-class WinInetEngine : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        server = StartServer(true);
-        server->SetFallback(Answer("body"));
-    }
-
-    RecordedRequest OnlyRequest() const {
-        const auto requests = server->Requests();
-        EXPECT_EQ(requests.size(), 1u);
-        return requests.empty() ? RecordedRequest{} : requests.front();
-    }
-
-    std::string HostLine() const { return "Host: 127.0.0.1:" + std::to_string(server->port()); }
-
-    std::unique_ptr<TestServer> server;
-};
+class WinInetEngine : public EngineTest {};
 
 TEST_F(WinInetEngine, CallersDefaultsGoOutInOrderWithTheAgent) {
     const std::string url = server->Url("/web/api/v2/aweme/iteminfo/?item_ids=1");
