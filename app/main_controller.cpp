@@ -1,7 +1,6 @@
 // Gesture handlers of the main window.
 #include "app/main_controller.h"
 
-#include <cctype>
 #include <utility>
 
 #include "app/playback_controller.h"
@@ -10,24 +9,13 @@
 #include "features/share_link_actions.h"
 #include "features/user_works_lister.h"
 #include "features/works_exporter.h"
+#include "text/text_slices.h"
 
 namespace trelvano {
 
 namespace {
 
 constexpr int kVideoLinkColumn = 3;
-
-bool StartsWithIgnoringCase(const Text& text, std::string_view prefix) {
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) {
-            return false;
-        }
-    }
-    return true;
-}
 
 bool IsWebLink(const Text& link) {
     return StartsWithIgnoringCase(link, "http://") || StartsWithIgnoringCase(link, "https://");

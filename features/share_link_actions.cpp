@@ -9,6 +9,7 @@
 #include "script/json_doc.h"
 #include "text/charset.h"
 #include "text/number_text.h"
+#include "text/text_slices.h"
 
 namespace trelvano {
 
@@ -29,23 +30,6 @@ Text RedirectTarget(const Text& link) {
 // Loads the item info of the item the redirect target names into `doc`.
 void LoadItemOf(const Text& redirectTarget, const ServiceHosts& hosts, JsonDoc& doc) {
     doc.Parse(FetchItemInfo(hosts, FindItemId(redirectTarget)));
-}
-
-// Lines separated by CR LF; a final CR LF does not make an extra, empty line.
-std::vector<Text> SplitLines(const Text& text) {
-    std::vector<Text> lines;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = text.find("\r\n", start);
-        if (end == Text::npos) {
-            if (start < text.size() || lines.empty()) {
-                lines.push_back(text.substr(start));
-            }
-            return lines;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
 }
 
 }  // namespace

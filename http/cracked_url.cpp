@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "http/text_slices.h"
+#include "text/text_slices.h"
 
 namespace trelvano {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-#include "http/text_slices.h"
+#include "text/text_slices.h"
 #include "http/transport_settings.h"
 #include "http/trust_store.h"
 

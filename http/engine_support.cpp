@@ -1,7 +1,7 @@
 // Shared pieces of the engine files.
 #include "http/engine_support.h"
 
-#include "http/text_slices.h"
+#include "text/text_slices.h"
 
 namespace trelvano {
 

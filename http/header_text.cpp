@@ -1,7 +1,7 @@
 // Header-line helpers shared by the three request engines.
 #include "http/header_text.h"
 
-#include "http/text_slices.h"
+#include "text/text_slices.h"
 
 namespace trelvano {
 

@@ -7,7 +7,7 @@
 #include "http/engine_support.h"
 #include "http/header_text.h"
 #include "http/request_engines.h"
-#include "http/text_slices.h"
+#include "text/text_slices.h"
 #include "http/url_parts.h"
 
 namespace trelvano {

@@ -10,6 +10,7 @@
 
 #include "script/engine_text.h"
 #include "script/script_engine.h"
+#include "text/text_slices.h"
 
 namespace trelvano {
 
@@ -56,21 +57,9 @@ Text Element(const Text& path, int index) {
     return path + "[" + std::to_string(index) + "]";
 }
 
-std::vector<Text> SplitAt(const Text& text, std::string_view separator) {
-    std::vector<Text> pieces;
-    if (text.empty()) {
-        return pieces;
-    }
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t found = text.find(separator, start);
-        if (found == Text::npos) {
-            pieces.push_back(text.substr(start));
-            return pieces;
-        }
-        pieces.push_back(text.substr(start, found - start));
-        start = found + separator.size();
-    }
+// The pieces of a joined list; "" is an empty list, not one empty piece.
+std::vector<Text> SplitJoined(const Text& text, std::string_view separator) {
+    return text.empty() ? std::vector<Text>() : SplitText(text, Text(separator));
 }
 
 // A string literal body for single quotes. The walk steps over two-byte GBK characters whole,
@@ -263,7 +252,7 @@ Text JsonDoc::GetText(const Text& path, bool asJson) {
 }
 
 int JsonDoc::GetMemberNames(std::vector<Text>& names, const Text& path) {
-    names = SplitAt(engine_->EvalText("get__name_All(" + FullPath(path) + ")"), "\r\n");
+    names = SplitJoined(engine_->EvalText("get__name_All(" + FullPath(path) + ")"), "\r\n");
     return static_cast<int>(names.size());
 }
 
@@ -335,8 +324,8 @@ int JsonDoc::GetAllValues(std::vector<Text>& values, const Text& path, bool recu
     const Text resolved = FullPath(path);
     engine_->Run("var str_all = new Array()");
     engine_->Run("get__nodeValue(" + resolved + ", " + (recursive ? "true" : "false") + ")");
-    values = SplitAt(engine_->EvalText("str_all.join('" + Text(kValueSeparator) + "')"),
-                     kValueSeparator);
+    values = SplitJoined(engine_->EvalText("str_all.join('" + Text(kValueSeparator) + "')"),
+                         kValueSeparator);
     return static_cast<int>(values.size());
 }
 

@@ -8,6 +8,7 @@
 
 #include "script/compiled_pattern.h"
 #include "script/engine_text.h"
+#include "text/text_slices.h"
 
 namespace trelvano {
 
@@ -33,18 +34,6 @@ std::u32string Widen(std::string_view gbk) {
 
 Text Narrow(std::u32string_view codePoints) {
     return CodePointsToGbk(codePoints);
-}
-
-Text ReplacedAll(const Text& text, std::string_view what, std::string_view with) {
-    Text result;
-    std::size_t copied = 0;
-    for (std::size_t at = text.find(what); at != Text::npos; at = text.find(what, copied)) {
-        result.append(text, copied, at - copied);
-        result.append(with);
-        copied = at + what.size();
-    }
-    result.append(text, copied);
-    return result;
 }
 
 std::u32string_view SpanOf(const std::u32string& subject, const GroupSpan& span) {
@@ -145,7 +134,7 @@ RegexMatcher RegexMatcher::Copy() const {
 bool RegexMatcher::Create(const Text& pattern, const Text& subject, bool matchCase, bool multiline,
                           bool global, bool quoteMarker) {
     auto state = std::make_shared<State>();
-    state->pattern = quoteMarker ? ReplacedAll(pattern, kQuoteMarker, "\"") : pattern;
+    state->pattern = quoteMarker ? ReplaceAll(pattern, kQuoteMarker, "\"") : pattern;
     state->subjectText = subject;
     state->compiled = CompiledPattern::Compile(Widen(state->pattern), !matchCase, multiline);
     if (state->compiled) {

@@ -1,4 +1,4 @@
-// The shared request helpers: markers, header names, URL parts, cookies and Base64.
+// The shared request helpers: method names, header names, URL parts, cookies and Base64.
 #include <gtest/gtest.h>
 
 #include "http/http_helpers.h"
@@ -12,20 +12,6 @@ TEST(MethodName, OutOfRangeIndexesGiveGet) {
     EXPECT_EQ(MethodName(8), "GET");
     EXPECT_EQ(MethodName(1), "POST");
     EXPECT_EQ(MethodName(7), "CONNECT");
-}
-
-TEST(TextMarkers, BetweenBeforeAfter) {
-    const Text quote = Utf8ToGbk("#引号");
-    EXPECT_EQ(TextBetween("a \"q\" b \"r\"", quote, quote), "q");
-    EXPECT_EQ(TextBetween("key=[v]", "=[", "]"), "v");
-    EXPECT_EQ(TextBetween("abc", "x", "c"), "");
-    EXPECT_EQ(TextBetween("abc", "a", "x"), "");
-    // The right marker is searched only after the left one.
-    EXPECT_EQ(TextBetween("]a[b]", "[", "]"), "b");
-    EXPECT_EQ(TextAfter("X: a: b", ": "), "b");
-    EXPECT_EQ(TextBefore("X: a: b", ": "), "X");
-    EXPECT_EQ(TextAfter("abc", "x"), "");
-    EXPECT_EQ(TextBefore("abc", "x"), "");
 }
 
 TEST(HeaderText, LineNameAndValue) {

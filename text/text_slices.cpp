@@ -1,5 +1,5 @@
 // Marker searches and splitting over GBK texts; exact byte comparisons unless a name says not.
-#include "http/text_slices.h"
+#include "text/text_slices.h"
 
 #include <algorithm>
 
@@ -9,12 +9,8 @@ namespace {
 // "#引号" in GBK.
 constexpr char kQuoteMarker[] = "#\xD2\xFD\xBA\xC5";
 
-Text ReplaceQuoteMarker(Text marker) {
-    const Text from = kQuoteMarker;
-    for (std::size_t at = marker.find(from); at != Text::npos; at = marker.find(from, at + 1)) {
-        marker.replace(at, from.size(), "\"");
-    }
-    return marker;
+Text ReplaceQuoteMarker(const Text& marker) {
+    return ReplaceAll(marker, kQuoteMarker, "\"");
 }
 
 char LowerAscii(char c) {
@@ -80,6 +76,11 @@ bool EqualsIgnoringCase(const Text& a, const Text& b) {
     return a.size() == b.size() && FindIgnoringCase(a, b) == 0;
 }
 
+bool StartsWithIgnoringCase(const Text& text, const Text& prefix) {
+    return text.size() >= prefix.size() &&
+           EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
+}
+
 bool EndsWith(const Text& text, const Text& suffix) {
     return text.size() >= suffix.size() &&
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -99,6 +100,29 @@ std::vector<Text> SplitText(const Text& text, const Text& separator) {
     }
     parts.push_back(text.substr(start));
     return parts;
+}
+
+std::vector<Text> SplitLines(const Text& text) {
+    std::vector<Text> lines = SplitText(text, "\r\n");
+    if (lines.size() > 1 && lines.back().empty()) {
+        lines.pop_back();
+    }
+    return lines;
+}
+
+Text ReplaceAll(const Text& text, std::string_view what, std::string_view with) {
+    if (what.empty()) {
+        return text;
+    }
+    Text result;
+    std::size_t copied = 0;
+    for (std::size_t at = text.find(what); at != Text::npos; at = text.find(what, copied)) {
+        result.append(text, copied, at - copied);
+        result.append(with);
+        copied = at + what.size();
+    }
+    result.append(text, copied);
+    return result;
 }
 
 Text JoinText(const std::vector<Text>& parts, const Text& separator) {
