@@ -1,8 +1,8 @@
 // Fills the four billboard lists from the service's creator-platform billboard endpoint.
 #pragma once
 
-#include "app/service_hosts.h"
-#include "app/ui_host.h"
+#include "features/service_hosts.h"
+#include "features/ui_host.h"
 
 namespace trelvano {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "app/item_info.h"
+#include "features/item_info.h"
 #include "http/http_helpers.h"
 #include "http/request_engines.h"
 #include "script/json_doc.h"

@@ -1,8 +1,8 @@
 // The share-link page's two buttons: play one short link now, or add many to the custom list.
 #pragma once
 
-#include "app/service_hosts.h"
-#include "app/ui_host.h"
+#include "features/service_hosts.h"
+#include "features/ui_host.h"
 
 namespace trelvano {
 

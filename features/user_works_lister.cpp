@@ -1,7 +1,7 @@
 // Paging through the user-posts endpoint.
 #include "features/user_works_lister.h"
 
-#include "app/process_state.h"
+#include "features/process_state.h"
 #include "http/http_helpers.h"
 #include "http/request_engines.h"
 #include "script/json_doc.h"

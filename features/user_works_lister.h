@@ -1,8 +1,8 @@
 // Lists every work of one user, page by page, into 超级列表框3.
 #pragma once
 
-#include "app/service_hosts.h"
-#include "app/ui_host.h"
+#include "features/service_hosts.h"
+#include "features/ui_host.h"
 
 namespace trelvano {
 

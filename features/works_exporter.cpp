@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "app/process_state.h"
+#include "features/process_state.h"
 #include "text/charset.h"
 
 namespace trelvano {

@@ -1,7 +1,7 @@
 // Saves the user works list as a GBK text file named after the user.
 #pragma once
 
-#include "app/ui_host.h"
+#include "features/ui_host.h"
 
 namespace trelvano {
 

@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/main_controller.h"
-#include "app/shell/gesture_handlers.h"
-#include "app/shell/main_window.h"
-#include "app/shell/qt_ui_host.h"
+#include "features/main_controller.h"
+#include "app/gesture_handlers.h"
+#include "app/main_window.h"
+#include "app/qt_ui_host.h"
 #include "bench/app/peak_rss.h"
 #include "http/transport_settings.h"
 

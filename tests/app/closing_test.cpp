@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/shell/main_window.h"
-#include "app/shell/qt_ui_host.h"
+#include "app/main_window.h"
+#include "app/qt_ui_host.h"
 
 namespace trelvano {
 namespace {

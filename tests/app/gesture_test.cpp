@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app/main_controller.h"
-#include "app/shell/double_click_button.h"
-#include "app/shell/gesture_handlers.h"
-#include "app/shell/main_window.h"
-#include "app/shell/qt_ui_host.h"
+#include "features/main_controller.h"
+#include "app/double_click_button.h"
+#include "app/gesture_handlers.h"
+#include "app/main_window.h"
+#include "app/qt_ui_host.h"
 #include "tests/app/link_recorder.h"
 
 namespace trelvano {

@@ -1,5 +1,5 @@
 // MainWindow as laid out: places, captions, list columns, the tab bar and the help text.
-#include "app/shell/main_window.h"
+#include "app/main_window.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +16,10 @@
 #include <QTreeWidget>
 #include <vector>
 
-#include "app/shell/double_click_button.h"
-#include "app/shell/help_text.h"
-#include "app/shell/media_player_widget.h"
-#include "app/ui_host.h"
+#include "app/double_click_button.h"
+#include "app/help_text.h"
+#include "app/media_player_widget.h"
+#include "features/ui_host.h"
 
 namespace trelvano {
 namespace {

@@ -23,9 +23,9 @@
 #include <string>
 #include <thread>
 
-#include "app/shell/media_player_widget.h"
-#include "app/shell/player_controls.h"
-#include "app/shell/player_video_widget.h"
+#include "app/media_player_widget.h"
+#include "app/player_controls.h"
+#include "app/player_video_widget.h"
 #include "tests/app/xvfb_server.h"
 
 namespace trelvano {

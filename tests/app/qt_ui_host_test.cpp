@@ -1,6 +1,6 @@
 // QtUiHost on real widgets: the control operations, the waits, the background routine, files,
 // message boxes, links and random numbers.
-#include "app/shell/qt_ui_host.h"
+#include "app/qt_ui_host.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +24,8 @@
 #include <iterator>
 #include <set>
 
-#include "app/shell/main_window.h"
-#include "app/shell/media_player_widget.h"
+#include "app/main_window.h"
+#include "app/media_player_widget.h"
 #include "tests/app/link_recorder.h"
 #include "text/charset.h"
 

@@ -1,9 +1,9 @@
 // Start-up load, Refresh and the links handed to the default handler.
-#include "app/main_controller.h"
+#include "features/main_controller.h"
 
 #include <gtest/gtest.h>
 
-#include "app/process_state.h"
+#include "features/process_state.h"
 #include "tests/features/service_environment.h"
 
 namespace trelvano::testing {

@@ -1,9 +1,9 @@
 // Resolving video and music links through the item-info and music-info endpoints.
-#include "app/media_resolver.h"
+#include "features/media_resolver.h"
 
 #include <gtest/gtest.h>
 
-#include "app/process_state.h"
+#include "features/process_state.h"
 #include "tests/features/service_environment.h"
 #include "tests/support/service_fixtures.h"
 

@@ -1,9 +1,9 @@
 // Playback runs: the first item, the three play modes, their waits and nesting.
-#include "app/playback_controller.h"
+#include "features/playback_controller.h"
 
 #include <gtest/gtest.h>
 
-#include "app/process_state.h"
+#include "features/process_state.h"
 #include "tests/features/service_environment.h"
 #include "tests/support/service_fixtures.h"
 

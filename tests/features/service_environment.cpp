@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/process_state.h"
+#include "features/process_state.h"
 #include "http/transport_settings.h"
 #include "text/charset.h"
 

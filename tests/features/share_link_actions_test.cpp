@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/process_state.h"
+#include "features/process_state.h"
 #include "tests/features/service_environment.h"
 #include "tests/support/service_fixtures.h"
 

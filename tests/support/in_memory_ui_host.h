@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/ui_host.h"
+#include "features/ui_host.h"
 
 namespace trelvano::testing {
 
@@ -40,8 +40,6 @@ class InMemoryUiHost : public UiHost {
     std::map<Text, ByteBuffer> writtenFiles;
     std::vector<ListControl> scrolledLists;
     std::vector<int> scrolledRows;
-    int pendingEventCalls = 0;
-    std::vector<std::function<void()>> exitHandlers;
 
     int ListRowCount(ListControl list) override { return static_cast<int>(lists[list].size()); }
     int ListAppendRow(ListControl list) override {
@@ -99,7 +97,6 @@ class InMemoryUiHost : public UiHost {
             onWait(milliseconds);
         }
     }
-    void ProcessPendingEvents() override { ++pendingEventCalls; }
     // Runs the routine at once: tests see its effects when the call returns.
     void StartBackgroundThread(std::function<void()> routine) override { routine(); }
     FileWriteResult WriteFileBytes(const Text& fileName, const ByteBuffer& bytes) override {
@@ -118,10 +115,6 @@ class InMemoryUiHost : public UiHost {
         randomAnswers.pop_front();
         return answer;
     }
-    void RegisterExitHandler(std::function<void()> routine) override {
-        exitHandlers.push_back(std::move(routine));
-    }
-    int RunMainWindow() override { return 0; }
     bool IsClosing() override { return closing; }
 };
 

@@ -1,5 +1,5 @@
 // Double-click on a push button.
-#include "app/shell/double_click_button.h"
+#include "app/double_click_button.h"
 
 #include <QMouseEvent>
 

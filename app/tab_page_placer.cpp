@@ -1,5 +1,5 @@
 // Placing page controls relative to the tab control.
-#include "app/shell/tab_page_placer.h"
+#include "app/tab_page_placer.h"
 
 #include <QEvent>
 #include <QTabWidget>

@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-#include "app/service_hosts.h"
-#include "app/ui_host.h"
+#include "features/service_hosts.h"
+#include "features/ui_host.h"
 
 namespace trelvano {
 

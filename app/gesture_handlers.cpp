@@ -1,13 +1,13 @@
 // Which signal of which control raises which gesture.
-#include "app/shell/gesture_handlers.h"
+#include "app/gesture_handlers.h"
 
 #include <QPushButton>
 #include <QTreeWidget>
 #include <utility>
 
-#include "app/main_controller.h"
-#include "app/shell/double_click_button.h"
-#include "app/shell/main_window.h"
+#include "features/main_controller.h"
+#include "app/double_click_button.h"
+#include "app/main_window.h"
 
 namespace trelvano {
 

@@ -29,7 +29,9 @@ struct FileWriteResult {
     Text reason;
 };
 
-// Rows and columns are 0-based; texts are GBK and a returned text belongs to the caller.
+// What the features call. Rows and columns are 0-based; texts are GBK and a returned text
+// belongs to the caller. The program's own lifetime (running the window, exit routines, pending
+// events for the transport) belongs to the toolkit host, not to this interface.
 class UiHost {
   public:
     virtual ~UiHost() = default;
@@ -62,18 +64,11 @@ class UiHost {
     virtual void OpenWithDefaultHandler(const Text& text) = 0;
     // Returns after the time; meanwhile window events are handled, so other handlers may run.
     virtual void WaitResponsive(int milliseconds) = 0;
-    // Handles the window events already waiting when called on the GUI thread.
-    virtual void ProcessPendingEvents() = 0;
     virtual void StartBackgroundThread(std::function<void()> routine) = 0;
     // Creates or replaces the file so that it holds exactly the bytes. The name is GBK text.
     virtual FileWriteResult WriteFileBytes(const Text& fileName, const ByteBuffer& bytes) = 0;
     // A random integer from `low` to `high`, both included.
     virtual int RandomInt(int low, int high) = 0;
-    // The routine runs once when the program ends.
-    virtual void RegisterExitHandler(std::function<void()> routine) = 0;
-    // Creates and shows MainWindow, raises its created event and runs the message loop until the
-    // window closes; answers the exit code.
-    virtual int RunMainWindow() = 0;
     // True once the window is closing: long runs (playback, paging, batch add) stop at their
     // next step so that the program can end promptly.
     virtual bool IsClosing() = 0;

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/shell/gui_thread_dispatcher.h"
-#include "app/ui_host.h"
+#include "app/gui_thread_dispatcher.h"
+#include "features/ui_host.h"
 
 class QDialog;
 class QEventLoop;
@@ -51,14 +51,16 @@ class QtUiHost final : public UiHost {
     void ShowMessage(const Text& text) override;
     void OpenWithDefaultHandler(const Text& text) override;
     void WaitResponsive(int milliseconds) override;
-    void ProcessPendingEvents() override;
+    // Handles the window events already waiting when called on the GUI thread.
+    void ProcessPendingEvents();
     void StartBackgroundThread(std::function<void()> routine) override;
     FileWriteResult WriteFileBytes(const Text& fileName, const ByteBuffer& bytes) override;
     int RandomInt(int low, int high) override;
-    void RegisterExitHandler(std::function<void()> routine) override;
+    // The routine runs once when the program ends.
+    void RegisterExitHandler(std::function<void()> routine);
     // Returns 0 once the window has closed, the background routines have ended (or a grace
     // period for them has run out) and the exit routines have run.
-    int RunMainWindow() override;
+    int RunMainWindow();
     bool IsClosing() override;
 
     // True when no background routine is still running. A program whose routine is stuck past

@@ -1,5 +1,5 @@
 // Building a list in report view.
-#include "app/shell/report_list.h"
+#include "app/report_list.h"
 
 #include <QHeaderView>
 

@@ -1,5 +1,5 @@
 // Splitting a joined URL text into mirrors and stepping through them.
-#include "app/shell/mirror_list.h"
+#include "app/mirror_list.h"
 
 namespace trelvano {
 

@@ -1,5 +1,5 @@
 // GBK texts cross into the toolkit as UTF-8.
-#include "app/shell/qt_text.h"
+#include "app/qt_text.h"
 
 #include "text/charset.h"
 

@@ -4,7 +4,7 @@
 #include <QMediaPlayer>
 #include <QWidget>
 
-#include "app/shell/mirror_list.h"
+#include "app/mirror_list.h"
 
 class QAudioOutput;
 

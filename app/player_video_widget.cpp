@@ -1,5 +1,5 @@
 // Full-screen gestures on the player's picture.
-#include "app/shell/player_video_widget.h"
+#include "app/player_video_widget.h"
 
 #include <QAction>
 #include <QKeyEvent>

@@ -1,10 +1,10 @@
 // Gesture handlers of the main window.
-#include "app/main_controller.h"
+#include "features/main_controller.h"
 
 #include <utility>
 
-#include "app/playback_controller.h"
-#include "app/process_state.h"
+#include "features/playback_controller.h"
+#include "features/process_state.h"
 #include "features/billboard_loader.h"
 #include "features/share_link_actions.h"
 #include "features/user_works_lister.h"

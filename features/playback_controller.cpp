@@ -1,11 +1,11 @@
 // The playback run: first item, then the single-loop, random and sequential phases.
-#include "app/playback_controller.h"
+#include "features/playback_controller.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "app/media_resolver.h"
-#include "app/process_state.h"
+#include "features/media_resolver.h"
+#include "features/process_state.h"
 #include "text/charset.h"
 #include "text/number_text.h"
 

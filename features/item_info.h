@@ -1,8 +1,8 @@
 // Steps shared by everything that looks an item up: its 19-digit id and its item-info document.
 #pragma once
 
-#include "app/service_hosts.h"
-#include "app/ui_host.h"
+#include "features/service_hosts.h"
+#include "features/ui_host.h"
 #include "text/text_types.h"
 
 namespace trelvano {

@@ -1,5 +1,5 @@
 // Tab padding of 选择夹1.
-#include "app/shell/compact_tab_style.h"
+#include "app/compact_tab_style.h"
 
 namespace trelvano {
 

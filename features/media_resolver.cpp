@@ -1,8 +1,8 @@
 // Video and music resolution through the service's info endpoints.
-#include "app/media_resolver.h"
+#include "features/media_resolver.h"
 
-#include "app/item_info.h"
-#include "app/process_state.h"
+#include "features/item_info.h"
+#include "features/process_state.h"
 #include "script/json_doc.h"
 #include "text/charset.h"
 

@@ -1,5 +1,5 @@
 // Queued calls onto the GUI thread with a wait that closing ends.
-#include "app/shell/gui_thread_dispatcher.h"
+#include "app/gui_thread_dispatcher.h"
 
 #include <QMetaObject>
 #include <QThread>

@@ -1,7 +1,7 @@
 // Item id extraction and the item-info request.
-#include "app/item_info.h"
+#include "features/item_info.h"
 
-#include "app/process_state.h"
+#include "features/process_state.h"
 #include "http/request_engines.h"
 #include "script/json_doc.h"
 #include "script/regex_matcher.h"

@@ -1,5 +1,5 @@
 // Building MainWindow: captions, list columns and the fixed geometry of every control.
-#include "app/shell/main_window.h"
+#include "app/main_window.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -10,13 +10,13 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
-#include "app/shell/compact_tab_style.h"
-#include "app/shell/double_click_button.h"
-#include "app/shell/help_text.h"
-#include "app/shell/media_player_widget.h"
-#include "app/shell/report_list.h"
-#include "app/shell/tab_page_placer.h"
-#include "app/ui_host.h"
+#include "app/compact_tab_style.h"
+#include "app/double_click_button.h"
+#include "app/help_text.h"
+#include "app/media_player_widget.h"
+#include "app/report_list.h"
+#include "app/tab_page_placer.h"
+#include "features/ui_host.h"
 
 namespace trelvano {
 

@@ -1,5 +1,5 @@
 // Storage of the process-wide slots.
-#include "app/process_state.h"
+#include "features/process_state.h"
 
 namespace trelvano {
 

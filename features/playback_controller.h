@@ -1,8 +1,8 @@
 // Plays a list's current row and keeps going through the list as the play mode says.
 #pragma once
 
-#include "app/service_hosts.h"
-#include "app/ui_host.h"
+#include "features/service_hosts.h"
+#include "features/ui_host.h"
 
 namespace trelvano {
 

@@ -1,5 +1,5 @@
 // Wiring of the media player, its picture and its control bar; stepping through mirrors.
-#include "app/shell/media_player_widget.h"
+#include "app/media_player_widget.h"
 
 #include <QAudioOutput>
 #include <QLayout>
@@ -7,8 +7,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/shell/player_controls.h"
-#include "app/shell/player_video_widget.h"
+#include "app/player_controls.h"
+#include "app/player_video_widget.h"
 
 namespace trelvano {
 

@@ -1,5 +1,5 @@
 // The UI operations on the widgets, the waits, the background routines and the program's end.
-#include "app/shell/qt_ui_host.h"
+#include "app/qt_ui_host.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,9 +19,9 @@
 #include <cmath>
 #include <utility>
 
-#include "app/shell/main_window.h"
-#include "app/shell/media_player_widget.h"
-#include "app/shell/qt_text.h"
+#include "app/main_window.h"
+#include "app/media_player_widget.h"
+#include "app/qt_text.h"
 
 namespace trelvano {
 

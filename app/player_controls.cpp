@@ -1,5 +1,5 @@
 // Layout and signals of the player's control bar.
-#include "app/shell/player_controls.h"
+#include "app/player_controls.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,8 +1,8 @@
 // Turns a link from a list row into a URL the player can play.
 #pragma once
 
-#include "app/service_hosts.h"
-#include "app/ui_host.h"
+#include "features/service_hosts.h"
+#include "features/ui_host.h"
 
 namespace trelvano {
 
