@@ -5,9 +5,9 @@
 #include <QTreeWidget>
 #include <utility>
 
-#include "features/main_controller.h"
 #include "app/double_click_button.h"
 #include "app/main_window.h"
+#include "features/main_controller.h"
 
 namespace trelvano {
 

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "features/main_controller.h"
-#include "features/service_hosts.h"
 #include "app/gesture_handlers.h"
 #include "app/qt_ui_host.h"
+#include "features/main_controller.h"
+#include "features/service_hosts.h"
 #include "http/transport_settings.h"
 
 int main(int argc, char* argv[]) {

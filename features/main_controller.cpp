@@ -3,9 +3,9 @@
 
 #include <utility>
 
+#include "features/billboard_loader.h"
 #include "features/playback_controller.h"
 #include "features/process_state.h"
-#include "features/billboard_loader.h"
 #include "features/share_link_actions.h"
 #include "features/user_works_lister.h"
 #include "features/works_exporter.h"

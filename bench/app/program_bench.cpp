@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "features/main_controller.h"
 #include "app/gesture_handlers.h"
 #include "app/main_window.h"
 #include "app/qt_ui_host.h"
 #include "bench/app/peak_rss.h"
+#include "features/main_controller.h"
 #include "http/transport_settings.h"
 
 namespace {

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "features/main_controller.h"
 #include "app/double_click_button.h"
 #include "app/gesture_handlers.h"
 #include "app/main_window.h"
 #include "app/qt_ui_host.h"
+#include "features/main_controller.h"
 #include "tests/app/link_recorder.h"
 
 namespace trelvano {

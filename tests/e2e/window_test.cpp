@@ -12,10 +12,10 @@
 #include <fstream>
 #include <functional>
 
-#include "features/main_controller.h"
 #include "app/gesture_handlers.h"
 #include "app/main_window.h"
 #include "app/qt_ui_host.h"
+#include "features/main_controller.h"
 #include "http/transport_settings.h"
 #include "tests/support/service_double.h"
 #include "text/charset.h"

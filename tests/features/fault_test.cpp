@@ -1,9 +1,9 @@
 // Faults of the network and the service leave the features standing, with no half-made rows.
 #include <gtest/gtest.h>
 
+#include "features/billboard_loader.h"
 #include "features/media_resolver.h"
 #include "features/process_state.h"
-#include "features/billboard_loader.h"
 #include "features/share_link_actions.h"
 #include "tests/features/service_environment.h"
 #include "tests/support/service_fixtures.h"
