@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "features/window_roles.h"
 #include "http/request_engines.h"
 #include "script/json_doc.h"
 #include "text/charset.h"
@@ -32,37 +33,37 @@ constexpr const char* kBracket = "['billboard_data'][";
 constexpr const char* kDotted = "billboard_data[";
 
 constexpr BillboardLoad kHotTopics{1,
-                                   ListControl::超级列表框4,
-                                   {{{kBracket, "].title", 1},
-                                     {kBracket, "].rank", 0},
-                                     {kBracket, "].value", 2},
-                                     {kBracket, "]['extra_list'][0].link", 3},
-                                     {kBracket, "].count", 4}}},
+                                   kHotTopicsList,
+                                   {{{kBracket, "].title", TopicColumn::Title},
+                                     {kBracket, "].rank", TopicColumn::Rank},
+                                     {kBracket, "].value", TopicColumn::Heat},
+                                     {kBracket, "]['extra_list'][0].link", TopicColumn::Link},
+                                     {kBracket, "].count", TopicColumn::RelatedVideos}}},
                                    -1};
 constexpr BillboardLoad kRisingTopics{9,
-                                      ListControl::超级列表框5,
-                                      {{{kDotted, "].title", 1},
-                                        {kDotted, "].rank", 0},
-                                        {kDotted, "].value", 2},
-                                        {kBracket, "]['extra_list'][0].link", 3},
-                                        {kBracket, "].count", 4}}},
+                                      kRisingTopicsList,
+                                      {{{kDotted, "].title", TopicColumn::Title},
+                                        {kDotted, "].rank", TopicColumn::Rank},
+                                        {kDotted, "].value", TopicColumn::Heat},
+                                        {kBracket, "]['extra_list'][0].link", TopicColumn::Link},
+                                        {kBracket, "].count", TopicColumn::RelatedVideos}}},
                                       -1};
 constexpr BillboardLoad kVideos{4,
-                                ListControl::超级列表框6,
-                                {{{kDotted, "].title", 1},
-                                  {kDotted, "].rank", 0},
-                                  {kDotted, "].value", 2},
-                                  {kDotted, "].link", 3},
-                                  {kDotted, "].author", 4}}},
+                                kVideoList,
+                                {{{kDotted, "].title", VideoColumn::Title},
+                                  {kDotted, "].rank", VideoColumn::Rank},
+                                  {kDotted, "].value", VideoColumn::Index},
+                                  {kDotted, "].link", VideoColumn::Link},
+                                  {kDotted, "].author", VideoColumn::Author}}},
                                 -1};
 constexpr BillboardLoad kHotSongs{5,
-                                  ListControl::超级列表框1,
-                                  {{{kDotted, "].title", 0},
-                                    {kDotted, "].author", 1},
-                                    {kDotted, "].duration", 2},
-                                    {kDotted, "].value", 3},
-                                    {kDotted, "].link", 4}}},
-                                  2};
+                                  kHotSongsList,
+                                  {{{kDotted, "].title", SongColumn::Name},
+                                    {kDotted, "].author", SongColumn::Author},
+                                    {kDotted, "].duration", SongColumn::Length},
+                                    {kDotted, "].value", SongColumn::Heat},
+                                    {kDotted, "].link", SongColumn::Link}}},
+                                  SongColumn::Length};
 
 const BillboardLoad& LoadFor(Billboard billboard) {
     switch (billboard) {

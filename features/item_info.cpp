@@ -2,6 +2,7 @@
 #include "features/item_info.h"
 
 #include "features/process_state.h"
+#include "features/window_roles.h"
 #include "http/request_engines.h"
 #include "script/json_doc.h"
 #include "script/regex_matcher.h"
@@ -33,8 +34,8 @@ void StoreItemFigures(UiHost& ui, JsonDoc& itemInfo) {
     slots.CurrentDuration = LeadingInteger(itemInfo.GetText("item_list[0].duration"));
     slots.CurrentDiggCount = itemInfo.GetText("item_list[0].statistics['digg_count']");
     slots.CurrentCommentCount = itemInfo.GetText("item_list[0].statistics['comment_count']");
-    ui.LabelSetCaption(LabelControl::标签2, Utf8ToGbk("点赞数：") + slots.CurrentDiggCount);
-    ui.LabelSetCaption(LabelControl::标签3, Utf8ToGbk("评论数：") + slots.CurrentCommentCount);
+    ui.LabelSetCaption(kLikesLabel, Utf8ToGbk("点赞数：") + slots.CurrentDiggCount);
+    ui.LabelSetCaption(kCommentsLabel, Utf8ToGbk("评论数：") + slots.CurrentCommentCount);
 }
 
 }  // namespace trelvano

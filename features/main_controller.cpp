@@ -8,14 +8,13 @@
 #include "features/process_state.h"
 #include "features/share_link_actions.h"
 #include "features/user_works_lister.h"
+#include "features/window_roles.h"
 #include "features/works_exporter.h"
 #include "text/text_slices.h"
 
 namespace trelvano {
 
 namespace {
-
-constexpr int kVideoLinkColumn = 3;
 
 bool IsWebLink(const Text& link) {
     return StartsWithIgnoringCase(link, "http://") || StartsWithIgnoringCase(link, "https://");
@@ -29,7 +28,7 @@ MainController::MainController(UiHost& ui, ServiceHosts hosts)
 void MainController::OnWindowCreated() {
     loading_ = true;
     ui_.StartBackgroundThread([this] {
-        ui_.ComboSetSelection(ComboControl::组合框1, 0);
+        ui_.ComboSetSelection(kPlayModeCombo, 0);
         LoadAllBillboards(ui_, hosts_);
         loading_ = false;
     });
@@ -39,9 +38,8 @@ void MainController::OnRefresh() {
     if (loading_.exchange(true)) {
         return;
     }
-    for (ListControl list :
-         {ListControl::超级列表框3, ListControl::超级列表框1, ListControl::超级列表框2,
-          ListControl::超级列表框4, ListControl::超级列表框5, ListControl::超级列表框6}) {
+    for (ListControl list : {kUserWorksList, kHotSongsList, kCustomList, kHotTopicsList,
+                             kRisingTopicsList, kVideoList}) {
         ui_.ListDeleteAllRows(list);
     }
     LoadAllBillboards(ui_, hosts_);
@@ -49,15 +47,15 @@ void MainController::OnRefresh() {
 }
 
 void MainController::OnGoDownload() {
-    ui_.OpenWithDefaultHandler(ui_.EditGetText(EditControl::编辑框1));
+    ui_.OpenWithDefaultHandler(ui_.EditGetText(kMediaUrlEdit));
 }
 
 void MainController::OnOpenVideoPage() {
-    const int row = ui_.ListGetCurrentRow(ListControl::超级列表框6);
+    const int row = ui_.ListGetCurrentRow(kVideoList);
     if (row == -1) {
         return;
     }
-    const Text link = ui_.ListGetCell(ListControl::超级列表框6, row, kVideoLinkColumn);
+    const Text link = ui_.ListGetCell(kVideoList, row, VideoColumn::Link);
     if (IsWebLink(link)) {
         ui_.OpenWithDefaultHandler(link);
     }

@@ -3,6 +3,7 @@
 
 #include "features/item_info.h"
 #include "features/process_state.h"
+#include "features/window_roles.h"
 #include "script/json_doc.h"
 #include "text/charset.h"
 
@@ -15,7 +16,7 @@ Text ResolveVideo(UiHost& ui, const ServiceHosts& hosts, const Text& link) {
     const Text url = doc.GetText("item_list[0].video.play_addr.url_list");
     StoreItemFigures(ui, doc);
     Slots().CurrentDescription = doc.GetText("['item_list'][0].desc");
-    ui.LabelSetCaption(LabelControl::标签5,
+    ui.LabelSetCaption(kAuthorLabel,
                        Utf8ToGbk("作者：") + doc.GetText("['item_list'][0].author.nickname"));
     return url;
 }

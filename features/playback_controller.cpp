@@ -6,6 +6,7 @@
 
 #include "features/media_resolver.h"
 #include "features/process_state.h"
+#include "features/window_roles.h"
 #include "text/charset.h"
 #include "text/number_text.h"
 
@@ -55,7 +56,7 @@ class PlaybackRun {
     }
 
   private:
-    int Mode() { return ui_.ComboGetSelection(ComboControl::组合框1); }
+    int Mode() { return ui_.ComboGetSelection(kPlayModeCombo); }
 
     // Rows are 0 to count - 1: the pick never lands one past the last row.
     void PickRandomRow() {
@@ -79,14 +80,14 @@ class PlaybackRun {
         ui_.PlayerSetUrl(url);
         double waitMilliseconds = 0;
         if (settings_.isMusic) {
-            const double seconds = LeadingInteger(CurrentCell(2));
+            const double seconds = LeadingInteger(CurrentCell(SongColumn::Length));
             waitMilliseconds = (seconds + (first ? 2 : 1)) * 1000.0;
         } else {
             waitMilliseconds = static_cast<double>(Slots().CurrentDuration) + 300.0;
         }
-        ui_.LabelSetCaption(LabelControl::标签1,
+        ui_.LabelSetCaption(kNowPlayingLabel,
                             Utf8ToGbk("正在播放 ") + CurrentCell(settings_.titleColumn));
-        ui_.EditSetText(EditControl::编辑框1, url);
+        ui_.EditSetText(kMediaUrlEdit, url);
         ui_.WaitResponsive(ClampToInt(waitMilliseconds));
         return true;
     }
@@ -101,18 +102,23 @@ class PlaybackRun {
 
 PlaybackSettings PlaybackSettingsFor(ListControl list) {
     switch (list) {
-        case ListControl::超级列表框4:
-            return {.linkColumn = 3, .titleColumn = 1, .isMusic = false, .randomRepeat = true};
-        case ListControl::超级列表框2:
-        case ListControl::超级列表框3:
-            return {.linkColumn = 2, .titleColumn = 1};
-        case ListControl::超级列表框1:
-            return {.linkColumn = 4, .titleColumn = 0, .isMusic = true};
+        case ListControl::超级列表框4:  // hot topics: a single-loop repeat picks a random row
+            return {.linkColumn = TopicColumn::Link,
+                    .titleColumn = TopicColumn::Title,
+                    .randomRepeat = true};
         case ListControl::超级列表框5:
+            return {.linkColumn = TopicColumn::Link, .titleColumn = TopicColumn::Title};
+        case ListControl::超级列表框2:
+            return {.linkColumn = CustomColumn::Link, .titleColumn = CustomColumn::Title};
+        case ListControl::超级列表框3:
+            return {.linkColumn = WorksColumn::Link, .titleColumn = WorksColumn::Title};
+        case ListControl::超级列表框1:
+            return {
+                .linkColumn = SongColumn::Link, .titleColumn = SongColumn::Name, .isMusic = true};
         case ListControl::超级列表框6:
             break;
     }
-    return {.linkColumn = 3, .titleColumn = 1};
+    return {.linkColumn = VideoColumn::Link, .titleColumn = VideoColumn::Title};
 }
 
 void PlayFromCurrentRow(UiHost& ui, const ServiceHosts& hosts, ListControl list) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "features/item_info.h"
+#include "features/window_roles.h"
 #include "http/http_helpers.h"
 #include "http/request_engines.h"
 #include "script/json_doc.h"
@@ -14,8 +15,6 @@
 namespace trelvano {
 
 namespace {
-
-constexpr int kCustomListPage = 4;
 
 // The short link's redirect target, requested without following it.
 Text RedirectTarget(const Text& link) {
@@ -36,10 +35,10 @@ void LoadItemOf(const Text& redirectTarget, const ServiceHosts& hosts, JsonDoc& 
 
 void PlayShareLink(UiHost& ui, const ServiceHosts& hosts) {
     JsonDoc doc;
-    if (ui.EditGetText(EditControl::编辑框2).find(hosts.shortLinkHost + "/") == Text::npos) {
+    if (ui.EditGetText(kShareLinkEdit).find(hosts.shortLinkHost + "/") == Text::npos) {
         ui.ShowMessage(Utf8ToGbk("视频分享链接有误"));
     }
-    const Text link = ui.EditGetText(EditControl::编辑框2);
+    const Text link = ui.EditGetText(kShareLinkEdit);
     if (link.find(hosts.shortLinkHost) == Text::npos) {
         return;
     }
@@ -47,14 +46,14 @@ void PlayShareLink(UiHost& ui, const ServiceHosts& hosts) {
 
     const Text playUrl = doc.GetText("item_list[0].video.play_addr.url_list");
     StoreItemFigures(ui, doc);
-    ui.EditSetText(EditControl::编辑框1, playUrl);
+    ui.EditSetText(kMediaUrlEdit, playUrl);
     ui.PlayerSetUrl(playUrl);
 }
 
 void BatchAddShareLinks(UiHost& ui, const ServiceHosts& hosts) {
     JsonDoc doc;
-    const std::vector<Text> lines = SplitLines(ui.EditGetText(EditControl::编辑框2));
-    ui.TabSelectPage(TabControl::选择夹1, kCustomListPage);
+    const std::vector<Text> lines = SplitLines(ui.EditGetText(kShareLinkEdit));
+    ui.TabSelectPage(kPages, TabPage::CustomList);
     for (const Text& line : lines) {
         if (ui.IsClosing()) {
             return;
@@ -62,10 +61,10 @@ void BatchAddShareLinks(UiHost& ui, const ServiceHosts& hosts) {
         const Text target = RedirectTarget(line);
         LoadItemOf(target, hosts, doc);
         const Text title = doc.GetText("['item_list'][0]['share_info']['share_title']");
-        const int row = ui.ListAppendRow(ListControl::超级列表框2);
-        ui.ListSetCell(ListControl::超级列表框2, row, 0, DecimalText(row + 1));
-        ui.ListSetCell(ListControl::超级列表框2, row, 1, title);
-        ui.ListSetCell(ListControl::超级列表框2, row, 2, target);
+        const int row = ui.ListAppendRow(kCustomList);
+        ui.ListSetCell(kCustomList, row, CustomColumn::Number, DecimalText(row + 1));
+        ui.ListSetCell(kCustomList, row, CustomColumn::Title, title);
+        ui.ListSetCell(kCustomList, row, CustomColumn::Link, target);
     }
     ui.ShowMessage(Utf8ToGbk("已全部添加"));
 }

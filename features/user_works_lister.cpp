@@ -2,6 +2,7 @@
 #include "features/user_works_lister.h"
 
 #include "features/process_state.h"
+#include "features/window_roles.h"
 #include "http/http_helpers.h"
 #include "http/request_engines.h"
 #include "script/json_doc.h"
@@ -11,9 +12,6 @@
 namespace trelvano {
 
 namespace {
-
-constexpr int kUserVideosPage = 6;
-constexpr ListControl kList = ListControl::超级列表框3;
 
 Text SecUidOf(const Text& homePageAddress) {
     const Text address = homePageAddress + "?yinyue";  // guarantees a "?" after the address
@@ -47,16 +45,21 @@ Page FetchPage(const ServiceHosts& hosts, const Text& secUid, const Text& cursor
 void AddRows(UiHost& ui, const ServiceHosts& hosts, JsonDoc& doc, int count) {
     for (int i = 0; i < count; ++i) {
         const Text entry = "['aweme_list'][" + DecimalText(i) + "]";
-        const int row = ui.ListAppendRow(kList);
+        const int row = ui.ListAppendRow(kUserWorksList);
         const Text id = doc.GetText(entry + ".statistics['aweme_id']");
-        ui.ListSetCell(kList, row, 0, DecimalText(row + 1));
-        ui.ListSetCell(kList, row, 1, doc.GetText(entry + ".desc"));
-        ui.ListSetCell(kList, row, 2, "https://" + hosts.webHost + "/video/" + id);
-        ui.ListSetCell(kList, row, 3, doc.GetText(entry + ".statistics['comment_count']"));
-        ui.ListSetCell(kList, row, 4, doc.GetText(entry + ".statistics['digg_count']"));
-        ui.ListSetCell(kList, row, 5, doc.GetText(entry + ".statistics['share_count']"));
-        ui.ListSetCell(kList, row, 6, doc.GetText(entry + ".video.duration"));
-        ui.ListScrollIntoView(kList, row);
+        ui.ListSetCell(kUserWorksList, row, WorksColumn::Number, DecimalText(row + 1));
+        ui.ListSetCell(kUserWorksList, row, WorksColumn::Title, doc.GetText(entry + ".desc"));
+        ui.ListSetCell(kUserWorksList, row, WorksColumn::Link,
+                       "https://" + hosts.webHost + "/video/" + id);
+        ui.ListSetCell(kUserWorksList, row, WorksColumn::Comments,
+                       doc.GetText(entry + ".statistics['comment_count']"));
+        ui.ListSetCell(kUserWorksList, row, WorksColumn::Likes,
+                       doc.GetText(entry + ".statistics['digg_count']"));
+        ui.ListSetCell(kUserWorksList, row, WorksColumn::Shares,
+                       doc.GetText(entry + ".statistics['share_count']"));
+        ui.ListSetCell(kUserWorksList, row, WorksColumn::Length,
+                       doc.GetText(entry + ".video.duration"));
+        ui.ListScrollIntoView(kUserWorksList, row);
     }
 }
 
@@ -64,15 +67,15 @@ void AddRows(UiHost& ui, const ServiceHosts& hosts, JsonDoc& doc, int count) {
 
 void ListUserWorks(UiHost& ui, const ServiceHosts& hosts) {
     JsonDoc doc;
-    ui.TabSelectPage(TabControl::选择夹1, kUserVideosPage);
-    ui.ListDeleteAllRows(kList);
+    ui.TabSelectPage(kPages, TabPage::UserWorks);
+    ui.ListDeleteAllRows(kUserWorksList);
     ProcessState& slots = Slots();
-    slots.UserSecUid = SecUidOf(ui.EditGetText(EditControl::编辑框2));
+    slots.UserSecUid = SecUidOf(ui.EditGetText(kShareLinkEdit));
 
     Text askedCursor;
     Page page = FetchPage(hosts, slots.UserSecUid, askedCursor, doc);
     slots.UserNickname = doc.GetText("['aweme_list'][0].author.nickname");
-    ui.LabelSetCaption(LabelControl::标签5, slots.UserNickname);
+    ui.LabelSetCaption(kAuthorLabel, slots.UserNickname);
     AddRows(ui, hosts, doc, page.count);
 
     // A service that keeps claiming more pages must not keep us here forever: stop when an
@@ -83,7 +86,8 @@ void ListUserWorks(UiHost& ui, const ServiceHosts& hosts) {
         page = FetchPage(hosts, slots.UserSecUid, askedCursor, doc);
         AddRows(ui, hosts, doc, page.count);
     }
-    ui.ShowMessage(Utf8ToGbk("共有") + DecimalText(ui.ListRowCount(kList)) + Utf8ToGbk("个视频"));
+    ui.ShowMessage(Utf8ToGbk("共有") + DecimalText(ui.ListRowCount(kUserWorksList)) +
+                   Utf8ToGbk("个视频"));
 }
 
 }  // namespace trelvano

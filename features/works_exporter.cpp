@@ -4,24 +4,20 @@
 #include <algorithm>
 
 #include "features/process_state.h"
+#include "features/window_roles.h"
 #include "text/charset.h"
 
 namespace trelvano {
 
-namespace {
-constexpr int kColumns = 7;
-constexpr ListControl kList = ListControl::超级列表框3;
-}  // namespace
-
 ByteBuffer UserWorksExportBytes(UiHost& ui) {
     Text text = Utf8ToGbk("序列号---标题---网址---评论数---点赞量---转发量---时长\r\n");
-    const int rows = ui.ListRowCount(kList);
+    const int rows = ui.ListRowCount(kUserWorksList);
     for (int row = 0; row < rows; ++row) {
-        for (int column = 0; column < kColumns; ++column) {
+        for (int column = 0; column < WorksColumn::Count; ++column) {
             if (column > 0) {
                 text += "---";
             }
-            text += ui.ListGetCell(kList, row, column);
+            text += ui.ListGetCell(kUserWorksList, row, column);
         }
         text += "\r\n";
     }

@@ -20,6 +20,7 @@
 #include "app/help_text.h"
 #include "app/media_player_widget.h"
 #include "features/ui_host.h"
+#include "features/window_roles.h"
 
 namespace trelvano {
 namespace {
@@ -161,6 +162,37 @@ TEST_F(MainWindowTest, ListsHaveTheirColumnsAndZeroWidthColumnsStayHidden) {
         }
         list->clear();
     }
+}
+
+// The features address cells through the column names; they must name the window's columns.
+TEST_F(MainWindowTest, ColumnNamesOfTheFeaturesMatchTheWindowsColumns) {
+    struct Case {
+        ListControl list;
+        int count;
+        int link;
+        int title;
+        const char* titleCaption;
+    };
+    const Case cases[] = {
+        {kVideoList, VideoColumn::Count, VideoColumn::Link, VideoColumn::Title, "视频标题"},
+        {kHotTopicsList, TopicColumn::Count, TopicColumn::Link, TopicColumn::Title, "热点标题"},
+        {kRisingTopicsList, TopicColumn::Count, TopicColumn::Link, TopicColumn::Title, "热点标题"},
+        {kHotSongsList, SongColumn::Count, SongColumn::Link, SongColumn::Name, "歌曲名字"},
+        {kCustomList, CustomColumn::Count, CustomColumn::Link, CustomColumn::Title, "视频标题"},
+        {kUserWorksList, WorksColumn::Count, WorksColumn::Link, WorksColumn::Title, "视频标题"},
+    };
+    for (const Case& c : cases) {
+        QTreeWidget* list = window.List(c.list);
+        EXPECT_EQ(list->columnCount(), c.count) << c.titleCaption;
+        EXPECT_EQ(list->headerItem()->text(c.link), QStringLiteral("link"));
+        EXPECT_EQ(list->headerItem()->text(c.title), QString::fromUtf8(c.titleCaption));
+    }
+    EXPECT_EQ(window.List(kHotSongsList)->headerItem()->text(SongColumn::Length),
+              QString::fromUtf8("歌曲时长"));
+    EXPECT_EQ(window.List(kUserWorksList)->headerItem()->text(WorksColumn::Length),
+              QString::fromUtf8("时长"));
+    EXPECT_EQ(window.选择夹1->tabText(TabPage::CustomList), QString::fromUtf8("自定义榜单"));
+    EXPECT_EQ(window.选择夹1->tabText(TabPage::UserWorks), QString::fromUtf8("用户视频"));
 }
 
 TEST_F(MainWindowTest, AllSevenTabCaptionsShowAtOnceWithinTheTabControl) {
