@@ -9,9 +9,9 @@
 #include <memory>
 #include <mutex>
 
-#include "text/text_slices.h"
 #include "http/transport_settings.h"
 #include "http/trust_store.h"
+#include "text/text_slices.h"
 
 namespace trelvano {
 namespace {

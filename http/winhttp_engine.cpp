@@ -8,11 +8,11 @@
 #include "http/engine_support.h"
 #include "http/header_text.h"
 #include "http/request_engines.h"
-#include "text/text_slices.h"
 #include "http/transport_settings.h"
 #include "http/winhttp_failure.h"
 #include "script/regex_matcher.h"
 #include "text/charset.h"
+#include "text/text_slices.h"
 
 namespace trelvano {
 namespace {

@@ -7,8 +7,8 @@
 #include "http/engine_support.h"
 #include "http/header_text.h"
 #include "http/request_engines.h"
-#include "text/text_slices.h"
 #include "http/url_parts.h"
+#include "text/text_slices.h"
 
 namespace trelvano {
 namespace {

@@ -6,12 +6,14 @@
 namespace trelvano {
 namespace {
 
-const Text kReMenGbk = "\xC8\xC8\xC3\xC5";          // 热门
+const Text kReMenGbk = "\xC8\xC8\xC3\xC5";  // 热门
 const std::string kReMenUtf8 = "\xE7\x83\xAD\xE9\x97\xA8";
 const std::string kGrinningUtf8 = "\xF0\x9F\x98\x80";  // U+1F600
 const std::string kGrinningCesu8 = "\xED\xA0\xBD\xED\xB8\x80";
 
-ByteBuffer Bytes(std::string_view text) { return ToBytes(text); }
+ByteBuffer Bytes(std::string_view text) {
+    return ToBytes(text);
+}
 
 struct ConvertCase {
     const char* name;
@@ -37,7 +39,10 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"ChineseToGbk", kReMenUtf8, "", "", std::nullopt, kReMenGbk},
         ConvertCase{"EmojiBecomesQuestionMark", "a" + kGrinningUtf8 + "b", "", "", std::nullopt,
                     "a?b"},
-        ConvertCase{"MalformedUtf8Replaced", "a\xFF\xC3" "b", "", "", std::nullopt, "a??b"},
+        ConvertCase{"MalformedUtf8Replaced",
+                    "a\xFF\xC3"
+                    "b",
+                    "", "", std::nullopt, "a??b"},
         ConvertCase{"TruncatedSequenceAtEnd", "ab\xE7\x83", "", "", std::nullopt, "ab??"},
         ConvertCase{"EndsAtFirstNul", std::string("ab\0cd", 5), "", "", std::nullopt, "ab"},
         ConvertCase{"Position3", "abc" + kReMenUtf8, "", "", 3, kReMenGbk},
@@ -79,12 +84,14 @@ TEST(Utf8TextToGbkTest, ConvertsAndReplaces) {
 TEST(Utf8ToGbkTest, JoinsCesu8SurrogatePairsIntoOneCharacter) {
     // One character beyond U+FFFF: a single "?", not garbage bytes or two replacements.
     EXPECT_EQ(Utf8ToGbk("a" + kGrinningCesu8 + "b"), "a?b");
-    EXPECT_EQ(Utf8ToGbk("\xED\xA0\xBD" "x"), "?x");  // a high surrogate alone
+    EXPECT_EQ(Utf8ToGbk("\xED\xA0\xBD"
+                        "x"),
+              "?x");  // a high surrogate alone
 }
 
 TEST(GbkToUtf8Test, DecodesAndReplacesBrokenBytes) {
     EXPECT_EQ(GbkToUtf8(kReMenGbk), kReMenUtf8);
-    EXPECT_EQ(GbkToUtf8("a\xC8"), "a?");       // lead byte without its trail
+    EXPECT_EQ(GbkToUtf8("a\xC8"), "a?");           // lead byte without its trail
     EXPECT_EQ(GbkToUtf8("\x80"), "\xE2\x82\xAC");  // code page 936 maps 0x80 to the euro sign
 }
 
