@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "tests/features/service_environment.h"
 #include "tests/support/service_fixtures.h"
 
@@ -82,6 +84,10 @@ struct BadAnswer {
     const char* name;
     std::string body;
 };
+// ctest lists a case by its name, not by its bytes.
+void PrintTo(const BadAnswer& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class BillboardBadAnswerTest : public FeatureTest, public ::testing::WithParamInterface<BadAnswer> {
   protected:

@@ -1,6 +1,8 @@
 // Faults of the network and the service leave the features standing, with no half-made rows.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "features/billboard_loader.h"
 #include "features/media_resolver.h"
 #include "features/process_state.h"
@@ -18,6 +20,10 @@ struct Fault {
     const char* name;
     std::function<TestResponse()> response;
 };
+// ctest lists a case by its name, not by its bytes.
+void PrintTo(const Fault& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class BillboardFaultTest : public FeatureTest, public ::testing::WithParamInterface<Fault> {};
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "features/process_state.h"
 #include "tests/features/service_environment.h"
 #include "tests/support/service_fixtures.h"
@@ -56,6 +58,10 @@ struct AddressCase {
     std::string address;
     std::string secUid;
 };
+// ctest lists a case by its name, not by its bytes.
+void PrintTo(const AddressCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class SecUidTest : public UserWorksTest, public ::testing::WithParamInterface<AddressCase> {};
 

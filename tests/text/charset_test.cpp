@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace trelvano {
 namespace {
 
@@ -23,6 +25,10 @@ struct ConvertCase {
     std::optional<int> position;
     std::string expected;
 };
+// ctest lists a case by its name, not by its bytes.
+void PrintTo(const ConvertCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ConvertCharsetTest : public testing::TestWithParam<ConvertCase> {};
 
