@@ -1,6 +1,7 @@
 // Routes of the service double.
 #include "tests/support/service_double.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -80,9 +81,17 @@ bool ServiceDouble::Start(const ServiceDoubleOptions& options) {
     server_.Handle("/web/api/v2/aweme/iteminfo/", route(&ServiceDouble::ItemInfo));
     server_.Handle("/web/api/v2/music/info/", route(&ServiceDouble::MusicInfo));
     server_.Handle("/web/api/v2/aweme/post/", route(&ServiceDouble::UserPosts));
-    server_.Handle("/media/video.mp4", route(&ServiceDouble::Media));
-    server_.Handle("/media/song.mp3", route(&ServiceDouble::Media));
+    TestServer& media = options.plainHttpMedia ? mediaServer_ : server_;
+    media.Handle("/media/video.mp4", route(&ServiceDouble::Media));
+    media.Handle("/media/song.mp3", route(&ServiceDouble::Media));
     server_.SetFallback(route(&ServiceDouble::ShortLink));
+    if (options.plainHttpMedia) {
+        TestServerOptions plain;
+        plain.address = options.address;
+        if (!mediaServer_.Start(plain)) {
+            return false;
+        }
+    }
     return server_.Start({.address = options.address,
                           .port = options.port,
                           .certFile = certificates_->certFile(),
@@ -91,6 +100,7 @@ bool ServiceDouble::Start(const ServiceDoubleOptions& options) {
 
 void ServiceDouble::Stop() {
     server_.Stop();
+    mediaServer_.Stop();
 }
 
 ServiceHosts ServiceDouble::Hosts() const {
@@ -102,12 +112,29 @@ ServiceHosts ServiceDouble::Hosts() const {
 }
 
 std::string ServiceDouble::MediaBase() const {
+    if (options_.plainHttpMedia) {
+        return mediaServer_.BaseUrl();
+    }
     return "https://" + Hosts().webApiHost;
+}
+
+std::vector<RecordedRequest> ServiceDouble::Requests() const {
+    std::vector<RecordedRequest> requests = server_.Requests();
+    if (options_.plainHttpMedia) {
+        std::vector<RecordedRequest> media = mediaServer_.Requests();
+        requests.insert(requests.end(), std::make_move_iterator(media.begin()),
+                        std::make_move_iterator(media.end()));
+        std::stable_sort(requests.begin(), requests.end(),
+                         [](const RecordedRequest& a, const RecordedRequest& b) {
+                             return a.receivedAt < b.receivedAt;
+                         });
+    }
+    return requests;
 }
 
 std::vector<RecordedRequest> ServiceDouble::RequestsTo(const std::string& path) const {
     std::vector<RecordedRequest> matching;
-    for (RecordedRequest& request : server_.Requests()) {
+    for (RecordedRequest& request : Requests()) {
         if (request.path() == path) {
             matching.push_back(std::move(request));
         }
@@ -180,7 +207,14 @@ TestResponse ServiceDouble::ItemInfo(const RecordedRequest& request) {
     const std::string id = QueryValue(request.target, "item_ids");
     std::lock_guard lock(mutex_);
     const auto it = itemInfos_.find(id);
-    return Json(it != itemInfos_.end() ? it->second : ItemInfoJson(id, MediaBase()));
+    if (it != itemInfos_.end()) {
+        return Json(it->second);
+    }
+    const std::size_t answer = itemInfoAnswers_++;
+    const std::vector<int>& durations = options_.itemDurationsMs;
+    const int duration = durations.empty() ? 3000 : durations[answer % durations.size()];
+    const std::string tail = options_.numberPlayUrls ? "&n=" + std::to_string(answer) : "";
+    return Json(ItemInfoJson(id, MediaBase(), duration, tail));
 }
 
 TestResponse ServiceDouble::MusicInfo(const RecordedRequest& request) {

@@ -46,6 +46,14 @@ struct ServiceDoubleOptions {
         int works = 0;
     };
     std::vector<User> extraUsers;
+    // Media files are served by a second, plain HTTP server on the same address, and play URLs
+    // point there: the media player's HTTP source trusts only the system's certificates.
+    bool plainHttpMedia = false;
+    // Durations (ms) given in turn to the items without a shape of their own (3000 when empty).
+    std::vector<int> itemDurationsMs;
+    // The play URL of such an item ends in "&n=" and the answer's number, as the service's signed
+    // URLs differ from one answer to the next.
+    bool numberPlayUrls = false;
 };
 
 class ServiceDouble {
@@ -61,14 +69,21 @@ class ServiceDouble {
 
     // The service's hosts, all pointing at this double.
     ServiceHosts Hosts() const;
-    // "https://host:port": what play URLs in the documents start with.
+    // "https://host:port" ("http://address:port" with plain HTTP media): what play URLs in the
+    // documents start with.
     std::string MediaBase() const;
     std::string CaFile() const { return certificates_ ? certificates_->caFile() : ""; }
     TestServer& server() { return server_; }
+    // Serves the media files when they go over plain HTTP; idle otherwise.
+    TestServer& mediaServer() { return mediaServer_; }
 
-    std::vector<RecordedRequest> Requests() const { return server_.Requests(); }
+    // Every request, those to the plain HTTP media server included, in the order received.
+    std::vector<RecordedRequest> Requests() const;
     std::vector<RecordedRequest> RequestsTo(const std::string& path) const;
-    void ClearRequests() { server_.ClearRequests(); }
+    void ClearRequests() {
+        server_.ClearRequests();
+        mediaServer_.ClearRequests();
+    }
 
     // Replaces the document a billboard type answers (UTF-8 bytes as sent).
     void SetBillboard(int billboardType, std::string body);
@@ -104,6 +119,7 @@ class ServiceDouble {
     ServiceDoubleOptions options_;
     std::optional<TestCertificates> certificates_;
     TestServer server_;
+    TestServer mediaServer_;
     mutable std::mutex mutex_;
     std::map<int, std::string> billboards_;
     std::map<std::string, std::string> itemInfos_;
@@ -112,6 +128,7 @@ class ServiceDouble {
     std::string mp4_;
     std::string mp3_;
     std::atomic<long long> delayMilliseconds_{0};
+    std::size_t itemInfoAnswers_ = 0;
 };
 
 // The value of `key` in the query of a request target ("" when absent).

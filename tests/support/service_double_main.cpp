@@ -2,9 +2,14 @@
 //
 //   trelvano_service_double --port 443 --dns creator.douyin.com,... --ca-out ca.pem
 //       --log requests.log [--delay-ms 500] [--media-dir DIR] [--host-name NAME]
+//       [--plain-http-media] [--number-play-urls] [--item-durations-ms 700,700,2600]
+//       [--timing-log times.log]
 //
 // It prints "ready <port>" once serving, appends one line per request to the log
-// (METHOD TARGET, then the header lines indented), and stops on SIGTERM or SIGINT.
+// (METHOD TARGET, then the header lines indented), and stops on SIGTERM or SIGINT. The timing
+// log has one line per request, "MICROSECONDS METHOD TARGET", the time when it was received on
+// the machine's monotonic clock (CLOCK_MONOTONIC), for benchmarks that time what a client does.
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -35,6 +40,21 @@ std::vector<std::string> SplitCommas(const std::string& text) {
     return parts;
 }
 
+void WriteRequest(std::ofstream& log, const trelvano::testing::RecordedRequest& request) {
+    log << request.method << " " << request.target << "\n";
+    for (const auto& line : request.headerLines) {
+        log << "  " << line << "\n";
+    }
+    log.flush();
+}
+
+void WriteTiming(std::ofstream& log, const trelvano::testing::RecordedRequest& request) {
+    const auto since = request.receivedAt.time_since_epoch();
+    log << std::chrono::duration_cast<std::chrono::microseconds>(since).count() << " "
+        << request.method << " " << request.target << "\n";
+    log.flush();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,8 +63,18 @@ int main(int argc, char** argv) {
     std::string caOut;
     std::string logPath;
     std::string mediaDir;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    std::string timingLogPath;
+    for (int i = 1; i < argc; i += 2) {
         const std::string key = argv[i];
+        if (key == "--plain-http-media" || key == "--number-play-urls") {
+            (key == "--plain-http-media" ? options.plainHttpMedia : options.numberPlayUrls) = true;
+            --i;  // a flag without a value
+            continue;
+        }
+        if (i + 1 >= argc) {
+            std::cerr << "option " << key << " needs a value\n";
+            return 2;
+        }
         const std::string value = argv[i + 1];
         if (key == "--port") {
             options.port = static_cast<std::uint16_t>(std::atoi(value.c_str()));
@@ -62,6 +92,12 @@ int main(int argc, char** argv) {
             logPath = value;
         } else if (key == "--media-dir") {
             mediaDir = value;
+        } else if (key == "--timing-log") {
+            timingLogPath = value;
+        } else if (key == "--item-durations-ms") {
+            for (const std::string& duration : SplitCommas(value)) {
+                options.itemDurationsMs.push_back(std::atoi(duration.c_str()));
+            }
         } else if (key == "--user") {
             // --user SECUID:NICKNAME:WORKS
             const std::size_t a = value.find(':');
@@ -92,23 +128,35 @@ int main(int argc, char** argv) {
     }
     std::signal(SIGTERM, RequestStop);
     std::signal(SIGINT, RequestStop);
+    std::cout << "media_base " << service.MediaBase() << "\n";
     std::cout << "ready " << service.server().port() << std::endl;
 
-    std::size_t logged = 0;
+    // Each server's requests are logged in the order it recorded them.
+    struct Source {
+        TestServer& server;
+        std::size_t logged = 0;
+    };
+    Source sources[] = {{service.server()}, {service.mediaServer()}};
     std::ofstream log;
     if (!logPath.empty()) {
         log.open(logPath, std::ios::app);
     }
+    std::ofstream timingLog;
+    if (!timingLogPath.empty()) {
+        timingLog.open(timingLogPath, std::ios::app);
+    }
     while (!stopRequested) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const auto requests = service.Requests();
-        for (; logged < requests.size(); ++logged) {
-            if (log.is_open()) {
-                log << requests[logged].method << " " << requests[logged].target << "\n";
-                for (const auto& line : requests[logged].headerLines) {
-                    log << "  " << line << "\n";
+        for (Source& source : sources) {
+            const auto requests = source.server.Requests();
+            for (; source.logged < requests.size(); ++source.logged) {
+                const RecordedRequest& request = requests[source.logged];
+                if (log.is_open()) {
+                    WriteRequest(log, request);
                 }
-                log.flush();
+                if (timingLog.is_open()) {
+                    WriteTiming(timingLog, request);
+                }
             }
         }
     }

@@ -78,7 +78,8 @@ std::string BillboardJson(int billboardType, int entries) {
     return json;
 }
 
-std::string ItemInfoJson(const std::string& itemId, const std::string& mediaBase) {
+std::string ItemInfoJson(const std::string& itemId, const std::string& mediaBase, int durationMs,
+                         const std::string& urlTail) {
     if (itemId.empty()) {
         return "{\"status_code\":2053,\"status_msg\":\"item_ids is required\"}";
     }
@@ -88,13 +89,13 @@ std::string ItemInfoJson(const std::string& itemId, const std::string& mediaBase
     std::string urls;
     std::string desc = "一段测试视频";
     std::string nickname = "测试作者";
-    std::string duration = "3000";
+    std::string duration = std::to_string(durationMs);
     if (itemId == kItemThreeUrls) {
         duration = "10000";
         urls = "\"" + mediaBase + "/media/video.mp4?mirror=1\",\"" + mediaBase +
                "/media/video.mp4?mirror=2\",\"" + mediaBase + "/media/video.mp4?mirror=3\"";
     } else {
-        urls = "\"" + mediaBase + "/media/video.mp4?id=" + itemId + "\"";
+        urls = "\"" + mediaBase + "/media/video.mp4?id=" + itemId + urlTail + "\"";
     }
     if (itemId == kItemChinese) {
         desc = "夏日海边🌊 vlog \\u4e2d\\u6587";

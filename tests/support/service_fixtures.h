@@ -20,8 +20,10 @@ std::string BillboardJson(int billboardType, int entries);
 // The 19-digit item id that the link of billboard entry `index` carries.
 std::string BillboardItemId(int billboardType, int index);
 
-// Item info for `itemId`; play URLs point at `mediaBase` ("https://host:port").
-std::string ItemInfoJson(const std::string& itemId, const std::string& mediaBase);
+// Item info for `itemId`; play URLs point at `mediaBase` ("https://host:port"). Items without a
+// shape of their own last `durationMs`, and `urlTail` is appended to their one play URL.
+std::string ItemInfoJson(const std::string& itemId, const std::string& mediaBase,
+                         int durationMs = 3000, const std::string& urlTail = "");
 
 // Music info whose one play URL points at `mediaBase`.
 std::string MusicInfoJson(const std::string& musicId, const std::string& mediaBase);

@@ -200,6 +200,7 @@ void TestServer::Serve(int fd, const StopSignal& stop) {
     if (!ReadRequestBody(stream, request.headerLines, pending, request.body)) {
         return;
     }
+    request.receivedAt = std::chrono::steady_clock::now();
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(request);

@@ -23,6 +23,9 @@ struct RecordedRequest {
     std::string version;                   // "HTTP/1.1"
     std::vector<std::string> headerLines;  // in the order received, without CRLF
     std::string body;                      // de-chunked when sent chunked
+    // When the request had been read in full; the steady clock is the system's monotonic
+    // clock, so other processes on the machine can compare their own times with it.
+    std::chrono::steady_clock::time_point receivedAt{};
 
     // The target without its query.
     std::string path() const;
