@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <cstdio>
 
-#include "bench/app/peak_rss.h"
+#include "bench/app/process_memory.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);

@@ -1,4 +1,4 @@
-// The process's peak resident set size, as the kernel counts it.
+// The process's resident memory as the kernel counts it: now and at its peak.
 #pragma once
 
 #include <fstream>
@@ -6,12 +6,12 @@
 
 namespace trelvano::bench {
 
-// VmHWM of /proc/self/status in KiB; 0 when it cannot be read.
-inline long PeakRssKib() {
+// The value in KiB of a line of /proc/self/status ("VmRSS:", "VmHWM:"); 0 when unreadable.
+inline long ProcStatusKib(const std::string& field) {
     std::ifstream status("/proc/self/status");
     std::string key;
     while (status >> key) {
-        if (key == "VmHWM:") {
+        if (key == field) {
             long kib = 0;
             status >> kib;
             return kib;
@@ -19,6 +19,14 @@ inline long PeakRssKib() {
         status.ignore(4096, '\n');
     }
     return 0;
+}
+
+inline long PeakRssKib() {
+    return ProcStatusKib("VmHWM:");
+}
+
+inline long CurrentRssKib() {
+    return ProcStatusKib("VmRSS:");
 }
 
 }  // namespace trelvano::bench

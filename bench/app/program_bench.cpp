@@ -10,98 +10,55 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/gesture_handlers.h"
 #include "app/main_window.h"
-#include "app/qt_ui_host.h"
-#include "bench/app/peak_rss.h"
-#include "features/main_controller.h"
-#include "http/transport_settings.h"
-
-namespace {
-
-constexpr trelvano::ListControl kBillboards[] = {
-    trelvano::ListControl::超级列表框4, trelvano::ListControl::超级列表框5,
-    trelvano::ListControl::超级列表框6, trelvano::ListControl::超级列表框1};
-
-bool BillboardsFilled(trelvano::QtUiHost& host) {
-    for (trelvano::ListControl list : kBillboards) {
-        if (host.ListRowCount(list) < 50) {
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
+#include "bench/app/bench_program.h"
+#include "bench/app/gui_stall_meter.h"
+#include "bench/app/process_memory.h"
 
 int main(int argc, char* argv[]) {
+    using namespace trelvano::bench;
     if (argc != 4 || (std::strcmp(argv[1], "rss") != 0 && std::strcmp(argv[1], "gap") != 0)) {
         std::fprintf(stderr, "usage: program_bench rss|gap HOST CA_FILE\n");
         return 2;
     }
     const bool measureGap = std::strcmp(argv[1], "gap") == 0;
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) {
-        qputenv("QT_MEDIA_BACKEND", "gstreamer");
-    }
+    ChooseMediaBackend();
     QApplication application(argc, argv);
-    trelvano::QtUiHost host;
-    const trelvano::Text serviceHost = argv[2];
-    trelvano::MainController controller(
-        host,
-        trelvano::ServiceHosts{serviceHost, serviceHost, serviceHost, serviceHost, serviceHost});
-    trelvano::InstallTransportSettings({
-        .extraCaFile = argv[3],
-        .processPendingEvents = [&host] { host.ProcessPendingEvents(); },
-        .cancelRequested = [&host] { return host.IsClosing(); },
-    });
-    trelvano::ConnectGestures(host.Window(), trelvano::HandlersFor(controller));
+    BenchProgram program(argv[2], argv[3]);
 
     QElapsedTimer sinceStart;
     sinceStart.start();
-    QElapsedTimer sinceTick;
-    qint64 longestGap = 0;
-    bool refreshing = false;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(5);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (refreshing && sinceTick.isValid()) {
-            longestGap = std::max(longestGap, sinceTick.elapsed());
-        }
-        sinceTick.restart();
-    });
-
+    GuiStallMeter stalls;
     QTimer poll;
     poll.setInterval(50);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (sinceStart.elapsed() > 120000) {
             std::fprintf(stderr, "the billboards did not fill in time\n");
-            host.Window().close();
+            program.Window().close();
             return;
         }
-        if (!BillboardsFilled(host) || controller.IsLoadingBillboards()) {
+        if (!program.BillboardsFilled()) {
             return;
         }
         poll.stop();
         if (!measureGap) {
-            std::printf("peak_rss_kib %ld\n", trelvano::bench::PeakRssKib());
-            host.Window().close();
+            std::printf("peak_rss_kib %ld\n", PeakRssKib());
+            program.Window().close();
             return;
         }
         // Refresh runs on the GUI thread; the ticker only fires while it lets events through.
         QTimer::singleShot(0, [&] {
-            ticker.start();
-            refreshing = true;
+            stalls.Start();
             QElapsedTimer refreshClock;
             refreshClock.start();
-            controller.OnRefresh();
-            refreshing = false;
+            program.Controller().OnRefresh();
+            stalls.Stop();
             std::printf("refresh_ms %lld\nlongest_gap_ms %lld\n",
                         static_cast<long long>(refreshClock.elapsed()),
-                        static_cast<long long>(longestGap));
-            host.Window().close();
+                        static_cast<long long>(stalls.LongestGapMs()));
+            program.Window().close();
         });
     });
     poll.start();
-    return host.RunMainWindow();
+    return program.Host().RunMainWindow();
 }

@@ -1,0 +1,39 @@
+// Wiring of the program for the benchmarks, step for step as in main().
+#include "bench/app/bench_program.h"
+
+#include <QtGlobal>
+
+#include "app/gesture_handlers.h"
+#include "http/transport_settings.h"
+
+namespace trelvano::bench {
+
+BenchProgram::BenchProgram(const std::string& serviceHost, const std::string& caFile)
+    : controller_(host_,
+                  ServiceHosts{serviceHost, serviceHost, serviceHost, serviceHost, serviceHost}) {
+    host_.RegisterExitHandler([this] { controller_.OnExit(); });
+    InstallTransportSettings({
+        .extraCaFile = caFile,
+        .processPendingEvents = [this] { host_.ProcessPendingEvents(); },
+        .cancelRequested = [this] { return host_.IsClosing(); },
+    });
+    ConnectGestures(host_.Window(), HandlersFor(controller_));
+}
+
+bool BenchProgram::BillboardsFilled(int rows) {
+    for (ListControl list : {ListControl::超级列表框4, ListControl::超级列表框5,
+                             ListControl::超级列表框6, ListControl::超级列表框1}) {
+        if (host_.ListRowCount(list) < rows) {
+            return false;
+        }
+    }
+    return !controller_.IsLoadingBillboards();
+}
+
+void ChooseMediaBackend() {
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) {
+        qputenv("QT_MEDIA_BACKEND", "gstreamer");
+    }
+}
+
+}  // namespace trelvano::bench

@@ -1,0 +1,221 @@
+// The soak: the program as main() wires it, under a real X server, plays a single-loop run of the
+// service double's clip, item after item, as a person's double-click starts it.
+//
+//   soak_bench HOST CA_FILE TIMING_LOG [--items N] [--warm-up W] [--clip-ms MS] [--think-ms MS]
+//
+// The double runs with --plain-http-media --number-play-urls --timing-log TIMING_LOG and item
+// durations of its choice. Printed: resident memory after W items and after N, its growth per
+// 100 items after warm-up, the longest GUI stalls (while the first item starts, and during the
+// switches after it), and from the double's timing log how long each item took from its
+// item-info request to the player's request for its media.
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/main_window.h"
+#include "bench/app/bench_program.h"
+#include "bench/app/gui_stall_meter.h"
+#include "bench/app/process_memory.h"
+#include "bench/app/request_timeline.h"
+
+namespace trelvano::bench {
+namespace {
+
+struct SoakOptions {
+    std::string serviceHost;
+    std::string caFile;
+    std::string timingLog;
+    int items = 1000;
+    int warmUp = 100;
+    int clipMs = 2000;
+    // How long after the lists have filled the person double-clicks.
+    int thinkMs = 1000;
+};
+
+struct MemorySample {
+    int item = 0;
+    long rssKib = 0;
+};
+
+// Least-squares growth of resident memory per item over the samples from `fromItem` on.
+double GrowthKibPerItem(const std::vector<MemorySample>& samples, int fromItem) {
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const MemorySample& sample : samples) {
+        if (sample.item < fromItem) {
+            continue;
+        }
+        const double x = sample.item;
+        const double y = static_cast<double>(sample.rssKib);
+        n += 1;
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        sxy += x * y;
+    }
+    const double denominator = n * sxx - sx * sx;
+    return denominator > 0 ? (n * sxy - sx * sy) / denominator : 0;
+}
+
+class Soak {
+  public:
+    Soak(const SoakOptions& options, BenchProgram& program)
+        : options_(options), program_(program) {}
+
+    // Waits for the lists, then double-clicks the first row of the video list in single-loop
+    // mode; the run goes on until enough items have played.
+    void Begin() {
+        QObject::connect(program_.Window().编辑框1, &QLineEdit::textChanged,
+                         program_.Window().编辑框1, [this] { OnItemStarted(); });
+        poll_.setInterval(50);
+        QObject::connect(&poll_, &QTimer::timeout, [this] { WaitForLists(); });
+        poll_.start();
+        clock_.start();
+    }
+
+    void Report() const;
+
+  private:
+    void WaitForLists() {
+        if (clock_.elapsed() > 120000) {
+            std::fprintf(stderr, "the billboards did not fill in time\n");
+            program_.Window().close();
+            return;
+        }
+        if (!program_.BillboardsFilled()) {
+            return;
+        }
+        poll_.stop();
+        std::printf("lists_filled_rss_kib %ld\n", CurrentRssKib());
+        QTimer::singleShot(options_.thinkMs, [this] { DoubleClickFirstVideo(); });
+    }
+
+    void DoubleClickFirstVideo() {
+        QtUiHost& host = program_.Host();
+        host.ComboSetSelection(ComboControl::组合框1, 2);  // single loop
+        QTreeWidget* videos = program_.Window().超级列表框6;
+        const QRect row = videos->visualItemRect(videos->topLevelItem(0));
+        stalls_.Start();
+        // A double-click as a person makes it: press, release, press, double-click, release. The
+        // run plays inside the second call until the window closes.
+        QTest::mouseClick(videos->viewport(), Qt::LeftButton, {}, row.center());
+        QTest::mouseDClick(videos->viewport(), Qt::LeftButton, {}, row.center());
+    }
+
+    void OnItemStarted() {
+        ++items_;
+        samples_.push_back({items_, CurrentRssKib()});
+        if (items_ == 1) {
+            // The first item may start the media framework; the switches are measured apart.
+            firstItemStall_ = stalls_.LongestGapMs();
+            stalls_.Start();
+        }
+        if (items_ == options_.items) {
+            stalls_.Stop();
+            // Leaves the handler that reported the item first.
+            QTimer::singleShot(0, [this] { program_.Window().close(); });
+        }
+    }
+
+    SoakOptions options_;
+    BenchProgram& program_;
+    QTimer poll_;
+    QElapsedTimer clock_;
+    GuiStallMeter stalls_;
+    qint64 firstItemStall_ = 0;
+    int items_ = 0;
+    std::vector<MemorySample> samples_;
+};
+
+void Soak::Report() const {
+    const auto rssAt = [this](int item) {
+        for (const MemorySample& sample : samples_) {
+            if (sample.item == item) {
+                return sample.rssKib;
+            }
+        }
+        return 0L;
+    };
+    std::printf("items %d\n", items_);
+    std::printf("warm_up_items %d\n", options_.warmUp);
+    std::printf("rss_warm_kib %ld\n", rssAt(options_.warmUp));
+    std::printf("rss_end_kib %ld\n", rssAt(items_));
+    std::printf("growth_kib_per_100_items %.1f\n",
+                100.0 * GrowthKibPerItem(samples_, options_.warmUp));
+    std::printf("peak_rss_kib %ld\n", PeakRssKib());
+    std::printf("first_item_gui_stall_ms %lld\n", static_cast<long long>(firstItemStall_));
+    std::printf("switches_longest_gui_stall_ms %lld\n",
+                static_cast<long long>(stalls_.LongestGapMs()));
+    std::printf("switches_gui_stalls_over_50ms %d\n", stalls_.GapsLongerThan(50));
+
+    // The double writes its log every 50 ms.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::vector<ItemStart> starts = ReadItemStarts(options_.timingLog, options_.clipMs);
+    int withoutMedia = 0;
+    for (const ItemStart& start : starts) {
+        withoutMedia += start.latencyMs < 0 ? 1 : 0;
+    }
+    std::printf("items_without_media_request %d\n", withoutMedia);
+    const LatencySummary first = Summarise(starts, true, false, 1.0);
+    const LatencySummary playing = Summarise(starts, false, false, 0.9);
+    const LatencySummary silence = Summarise(starts, false, true, 0.9);
+    std::printf("first_play_ms %.1f\n", first.medianMs);
+    std::printf("switch_from_playing count %d median_ms %.1f p90_ms %.1f max_ms %.1f\n",
+                playing.count, playing.medianMs, playing.quantileMs, playing.maxMs);
+    std::printf("switch_after_silence count %d median_ms %.1f p90_ms %.1f max_ms %.1f\n",
+                silence.count, silence.medianMs, silence.quantileMs, silence.maxMs);
+}
+
+bool ParseOptions(int argc, char* argv[], SoakOptions& options) {
+    if (argc < 4) {
+        return false;
+    }
+    options.serviceHost = argv[1];
+    options.caFile = argv[2];
+    options.timingLog = argv[3];
+    for (int i = 4; i + 1 < argc; i += 2) {
+        const std::string key = argv[i];
+        const int value = std::atoi(argv[i + 1]);
+        if (key == "--items") {
+            options.items = value;
+        } else if (key == "--warm-up") {
+            options.warmUp = value;
+        } else if (key == "--clip-ms") {
+            options.clipMs = value;
+        } else if (key == "--think-ms") {
+            options.thinkMs = value;
+        } else {
+            return false;
+        }
+    }
+    return options.items > 0 && options.warmUp > 0 && options.warmUp <= options.items;
+}
+
+}  // namespace
+}  // namespace trelvano::bench
+
+int main(int argc, char* argv[]) {
+    using namespace trelvano::bench;
+    SoakOptions options;
+    if (!ParseOptions(argc, argv, options)) {
+        std::fprintf(stderr,
+                     "usage: soak_bench HOST CA_FILE TIMING_LOG [--items N] [--warm-up W] "
+                     "[--clip-ms MS] [--think-ms MS]\n");
+        return 2;
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    ChooseMediaBackend();
+    QApplication application(argc, argv);
+    BenchProgram program(options.serviceHost, options.caFile);
+    Soak soak(options, program);
+    soak.Begin();
+    const int exitCode = program.Host().RunMainWindow();
+    soak.Report();
+    return exitCode;
+}
