@@ -4,11 +4,12 @@
 #include <QAudioOutput>
 #include <QLayout>
 #include <QPalette>
-#include <QTimer>
 #include <QVBoxLayout>
+#include <QVideoSink>
 
 #include "app/player_controls.h"
 #include "app/player_video_widget.h"
+#include "app/video_frame_relay.h"
 
 namespace trelvano {
 
@@ -53,6 +54,15 @@ MediaPlayerWidget::MediaPlayerWidget(QWidget* parent)
     });
 }
 
+MediaPlayerWidget::~MediaPlayerWidget() {
+    // The player lets go of the frame relay's sink before the relay goes.
+    delete player_;
+}
+
+void MediaPlayerWidget::Prepare() {
+    EnsureMedia();
+}
+
 void MediaPlayerWidget::EnsureMedia() {
     if (player_ != nullptr) {
         return;
@@ -64,37 +74,14 @@ void MediaPlayerWidget::EnsureMedia() {
     layout()->replaceWidget(placeholder_, video_);
     delete placeholder_;
     placeholder_ = nullptr;
-    ReplacePlayer();
-}
-
-QMediaPlayer* MediaPlayerWidget::Player() {
-    EnsureMedia();
-    return player_;
-}
-
-PlayerVideoWidget* MediaPlayerWidget::Video() {
-    EnsureMedia();
-    return video_;
-}
-
-void MediaPlayerWidget::ReplacePlayer() {
-    if (player_ != nullptr) {
-        player_->disconnect(this);
-        player_->disconnect(controls_);
-        player_->stop();
-        player_->setAudioOutput(nullptr);
-        player_->setVideoOutput(nullptr);
-        // Deleted at once: a playback run waits inside nested event loops, where a deferred
-        // delete would only happen once the run ends, leaving one pipeline behind per item.
-        // No signal of this player is being delivered here, as switching mirrors is queued.
-        delete player_;
-    }
+    frames_ = new VideoFrameRelay(video_->videoSink(), this);
     player_ = new QMediaPlayer(this);
     player_->setAudioOutput(audio_);
-    player_->setVideoOutput(video_);
-    controls_->SetPlaying(false);
-    controls_->SetDuration(0);
-    controls_->SetPosition(0);
+    player_->setVideoOutput(frames_->Sink());
+    ConnectPlayer();
+}
+
+void MediaPlayerWidget::ConnectPlayer() {
     connect(player_, &QMediaPlayer::playbackStateChanged, controls_,
             [this](QMediaPlayer::PlaybackState state) {
                 controls_->SetPlaying(state == QMediaPlayer::PlayingState);
@@ -110,40 +97,66 @@ void MediaPlayerWidget::ReplacePlayer() {
             });
 }
 
+QMediaPlayer* MediaPlayerWidget::Player() {
+    EnsureMedia();
+    return player_;
+}
+
+PlayerVideoWidget* MediaPlayerWidget::Video() {
+    EnsureMedia();
+    return video_;
+}
+
 void MediaPlayerWidget::SetUrl(const QString& joinedUrls) {
     if (joinedUrls.isEmpty() && player_ == nullptr) {
         return;  // nothing plays yet, so there is nothing to stop
     }
     EnsureMedia();
     mirrors_.Reset(joinedUrls);
-    TryNextMirror();
+    OpenNextMirror();
 }
 
-void MediaPlayerWidget::TryNextMirror() {
-    ++attempt_;
+void MediaPlayerWidget::OpenNextMirror() {
+    ++opened_;
+    reportsCount_ = false;
     const QUrl url = mirrors_.Next();
     if (url.isEmpty()) {
         player_->stop();
         player_->setSource(QUrl());
         return;
     }
-    ReplacePlayer();
+    if (player_->source() == url) {
+        player_->setSource(QUrl());  // the same URL is opened afresh, not merely rewound
+    }
     player_->setSource(url);
     player_->play();
+    // Posted events are delivered in order: once this one arrives, every report the backend
+    // queued about the sources before has been delivered and ignored.
+    QMetaObject::invokeMethod(
+        this,
+        [this, source = opened_] {
+            if (source == opened_) {
+                reportsCount_ = true;
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void MediaPlayerWidget::OnMirrorFailed() {
-    if (player_ == nullptr || player_->source().isEmpty()) {
-        return;  // stopped, or every mirror has failed already
+    if (!reportsCount_ || player_->source().isEmpty()) {
+        return;  // a late report of an earlier source, or stopped already
     }
+    reportsCount_ = false;  // a failure reported twice skips one mirror only
     // The backend reports from inside its own callbacks; opening the next source there would
     // re-enter it, so the switch waits for the event loop.
-    const quint64 failed = attempt_;
-    QTimer::singleShot(0, this, [this, failed] {
-        if (failed == attempt_) {
-            TryNextMirror();
-        }
-    });
+    QMetaObject::invokeMethod(
+        this,
+        [this, failed = opened_] {
+            if (failed == opened_) {
+                OpenNextMirror();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void MediaPlayerWidget::TogglePlayPause() {

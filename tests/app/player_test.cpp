@@ -15,13 +15,16 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <QWidget>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/media_player_widget.h"
 #include "app/player_controls.h"
@@ -58,6 +61,14 @@ struct PlayerWorld {
     httplib::Server server;
     std::thread serving;
     int port = 0;
+    // Every request for the clip, as "path?query".
+    std::mutex requestsMutex;
+    std::vector<std::string> clipRequests;
+
+    int ClipRequestsFor(const std::string& target) {
+        std::lock_guard lock(requestsMutex);
+        return static_cast<int>(std::count(clipRequests.begin(), clipRequests.end(), target));
+    }
 
     std::string Url(const char* path) const {
         return "http://127.0.0.1:" + std::to_string(port) + path;
@@ -105,9 +116,14 @@ class PlayerTest : public ::testing::Test {
             worldProblem = "gst-launch-1.0 could not make the test media";
             return;
         }
-        world->server.Get("/clip.mp4", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content(world->clip, "video/mp4");
-        });
+        world->server.Get("/clip.mp4",
+                          [](const httplib::Request& request, httplib::Response& response) {
+                              {
+                                  std::lock_guard lock(world->requestsMutex);
+                                  world->clipRequests.push_back(request.target);
+                              }
+                              response.set_content(world->clip, "video/mp4");
+                          });
         world->server.Get("/song.wav", [](const httplib::Request&, httplib::Response& response) {
             response.set_content(world->song, "audio/x-wav");
         });
@@ -216,6 +232,69 @@ TEST_F(PlayerTest, WhenEveryMirrorFailsThePlayerIsIdleQuietAndReady) {
 
     player->SetUrl(QString::fromStdString(world->Url("/clip.mp4")));
     EXPECT_TRUE(Await([&] { return frames >= 5; })) << "frames: " << frames;
+}
+
+TEST_F(PlayerTest, ANewSourceWhilePlayingPlaysTheNewItemInTheSamePlayer) {
+    const QString first = QString::fromStdString(world->Url("/clip.mp4?item=1"));
+    const QString second = QString::fromStdString(world->Url("/clip.mp4?item=2"));
+    player->SetUrl(first);
+    ASSERT_TRUE(Await([&] { return frames >= 5; })) << "frames: " << frames;
+    QMediaPlayer* const playing = player->Player();
+
+    player->SetUrl(second);
+    const int framesBefore = frames;
+    ASSERT_TRUE(Await(
+        [&] { return player->Player()->source() == QUrl(second) && frames >= framesBefore + 5; }));
+    EXPECT_EQ(player->Player(), playing);
+    EXPECT_EQ(player->Player()->playbackState(), QMediaPlayer::PlayingState);
+    EXPECT_EQ(world->ClipRequestsFor("/clip.mp4?item=2"), 1);
+}
+
+TEST_F(PlayerTest, TheUrlPlayingNowIsOpenedAfreshWhenHandedOverAgain) {
+    const std::string target = "/clip.mp4?item=again";
+    const QString url = QString::fromStdString(world->Url(target.c_str()));
+    player->SetUrl(url);
+    ASSERT_TRUE(Await([&] { return player->Player()->position() > 1500; }));
+    const int requestsBefore = world->ClipRequestsFor(target);
+    bool loadedAgain = false;
+    QObject::connect(player->Player(), &QMediaPlayer::mediaStatusChanged, window.get(),
+                     [&](QMediaPlayer::MediaStatus status) {
+                         loadedAgain = loadedAgain || status == QMediaPlayer::LoadingMedia;
+                     });
+
+    player->SetUrl(url);
+    // Loaded again, not merely rewound: a new request, and the position starts over.
+    EXPECT_TRUE(Await([&] {
+        return loadedAgain && world->ClipRequestsFor(target) > requestsBefore &&
+               player->Player()->playbackState() == QMediaPlayer::PlayingState &&
+               player->Player()->position() > 0 && player->Player()->position() < 1500;
+    })) << "loaded again "
+        << loadedAgain << ", requests " << world->ClipRequestsFor(target) << ", position "
+        << player->Player()->position();
+}
+
+// The backend delivers its reports through the event loop, so a failed mirror may still be
+// heard of after the next mirror has been opened. Such a late report must not skip the mirror
+// that now plays.
+TEST_F(PlayerTest, ALateReportOfAFailedMirrorDoesNotSkipTheNext) {
+    QMediaPlayer* media = player->Player();
+    const QUrl clip(QString::fromStdString(world->Url("/clip.mp4?item=late")));
+    QObject::connect(media, &QMediaPlayer::sourceChanged, window.get(), [&](const QUrl& source) {
+        if (source == clip) {
+            // Queued while the clip is being opened, as the failed mirror's last report was.
+            QMetaObject::invokeMethod(
+                window.get(),
+                [media] {
+                    emit media->errorOccurred(QMediaPlayer::ResourceError,
+                                              QStringLiteral("late report of the failed mirror"));
+                },
+                Qt::QueuedConnection);
+        }
+    });
+    player->SetUrl(QString::fromStdString(world->Url("/missing.mp4")) + u',' + clip.toString());
+    ASSERT_TRUE(Await([&] { return frames >= 5; })) << "frames: " << frames;
+    EXPECT_EQ(media->source(), clip);
+    EXPECT_EQ(media->playbackState(), QMediaPlayer::PlayingState);
 }
 
 TEST_F(PlayerTest, ASongPlaysAsSoundWithThePictureLeftEmpty) {
