@@ -4,6 +4,7 @@
 #include <QAudioOutput>
 #include <QLayout>
 #include <QPalette>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVideoSink>
 
@@ -75,10 +76,39 @@ void MediaPlayerWidget::EnsureMedia() {
     delete placeholder_;
     placeholder_ = nullptr;
     frames_ = new VideoFrameRelay(video_->videoSink(), this);
+    ReplacePlayer();
+}
+
+QMediaPlayer* MediaPlayerWidget::Player() {
+    EnsureMedia();
+    return player_;
+}
+
+PlayerVideoWidget* MediaPlayerWidget::Video() {
+    EnsureMedia();
+    return video_;
+}
+
+// A pipeline that has played one source and is given the next keeps what the first left
+// behind (its HTTP session among them), and the HTTP source crashes now and then when a source
+// it shares that session with is torn down. So each source gets a media player of its own.
+// The one before is deleted at once: a playback run waits inside nested event loops, where a
+// deferred delete would only happen once the run ends. No signal of the player is being
+// delivered here, as switching mirrors is queued.
+void MediaPlayerWidget::ReplacePlayer() {
+    if (player_ != nullptr) {
+        player_->disconnect(this);
+        player_->disconnect(controls_);
+        delete player_;
+    }
     player_ = new QMediaPlayer(this);
     player_->setAudioOutput(audio_);
     player_->setVideoOutput(frames_->Sink());
+    controls_->SetPlaying(false);
+    controls_->SetDuration(0);
+    controls_->SetPosition(0);
     ConnectPlayer();
+    emit playerChanged(player_);
 }
 
 void MediaPlayerWidget::ConnectPlayer() {
@@ -97,16 +127,6 @@ void MediaPlayerWidget::ConnectPlayer() {
             });
 }
 
-QMediaPlayer* MediaPlayerWidget::Player() {
-    EnsureMedia();
-    return player_;
-}
-
-PlayerVideoWidget* MediaPlayerWidget::Video() {
-    EnsureMedia();
-    return video_;
-}
-
 void MediaPlayerWidget::SetUrl(const QString& joinedUrls) {
     if (joinedUrls.isEmpty() && player_ == nullptr) {
         return;  // nothing plays yet, so there is nothing to stop
@@ -117,46 +137,30 @@ void MediaPlayerWidget::SetUrl(const QString& joinedUrls) {
 }
 
 void MediaPlayerWidget::OpenNextMirror() {
-    ++opened_;
-    reportsCount_ = false;
+    ++attempt_;
     const QUrl url = mirrors_.Next();
+    // A failed mirror's player may still report from its old pipeline; with a player of its own
+    // for the next mirror, those reports cannot count against it.
+    ReplacePlayer();
     if (url.isEmpty()) {
-        player_->stop();
-        player_->setSource(QUrl());
-        return;
-    }
-    if (player_->source() == url) {
-        player_->setSource(QUrl());  // the same URL is opened afresh, not merely rewound
+        return;  // stopped: an idle player without a source
     }
     player_->setSource(url);
     player_->play();
-    // Posted events are delivered in order: once this one arrives, every report the backend
-    // queued about the sources before has been delivered and ignored.
-    QMetaObject::invokeMethod(
-        this,
-        [this, source = opened_] {
-            if (source == opened_) {
-                reportsCount_ = true;
-            }
-        },
-        Qt::QueuedConnection);
 }
 
 void MediaPlayerWidget::OnMirrorFailed() {
-    if (!reportsCount_ || player_->source().isEmpty()) {
-        return;  // a late report of an earlier source, or stopped already
+    if (player_ == nullptr || player_->source().isEmpty()) {
+        return;  // stopped, or every mirror has failed already
     }
-    reportsCount_ = false;  // a failure reported twice skips one mirror only
     // The backend reports from inside its own callbacks; opening the next source there would
     // re-enter it, so the switch waits for the event loop.
-    QMetaObject::invokeMethod(
-        this,
-        [this, failed = opened_] {
-            if (failed == opened_) {
-                OpenNextMirror();
-            }
-        },
-        Qt::QueuedConnection);
+    const quint64 failed = attempt_;
+    QTimer::singleShot(0, this, [this, failed] {
+        if (failed == attempt_) {
+            OpenNextMirror();
+        }
+    });
 }
 
 void MediaPlayerWidget::TogglePlayPause() {

@@ -28,16 +28,23 @@ class MediaPlayerWidget : public QWidget {
     // Starts the media framework now rather than at the first play, so that the first item
     // starts as promptly as any later one.
     void Prepare();
+    bool Prepared() const { return player_ != nullptr; }
 
     // The media objects come into being on first use (or Prepare): until then the program
-    // neither starts the media framework nor holds its memory. Once made, the same player
-    // plays every item for the widget's whole life.
+    // neither starts the media framework nor holds its memory. Every source is opened by a
+    // media player of its own, so the player that Player() answers changes with each one
+    // (playerChanged tells when); the picture, sound output and controls stay.
     QMediaPlayer* Player();
     PlayerVideoWidget* Video();
     PlayerControls* Controls() const { return controls_; }
 
+  signals:
+    // A new media player has taken over; the one before is gone.
+    void playerChanged(QMediaPlayer* player);
+
   private:
     void EnsureMedia();
+    void ReplacePlayer();
     void ConnectPlayer();
     void OpenNextMirror();
     void OnMirrorFailed();
@@ -53,12 +60,8 @@ class MediaPlayerWidget : public QWidget {
     float volume_;
     bool muted_ = false;
     MirrorList mirrors_;
-
-    // Counts the sources opened. A failure report counts against the source playing only once
-    // every report the backend had queued before that source was opened has been delivered:
-    // a failed mirror may still report after the next one has been opened.
-    quint64 opened_ = 0;
-    bool reportsCount_ = false;
+    // Counts the players made, so that a failure reported twice skips one mirror only.
+    quint64 attempt_ = 0;
 };
 
 }  // namespace trelvano

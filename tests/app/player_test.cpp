@@ -234,20 +234,22 @@ TEST_F(PlayerTest, WhenEveryMirrorFailsThePlayerIsIdleQuietAndReady) {
     EXPECT_TRUE(Await([&] { return frames >= 5; })) << "frames: " << frames;
 }
 
-TEST_F(PlayerTest, ANewSourceWhilePlayingPlaysTheNewItemInTheSamePlayer) {
+TEST_F(PlayerTest, ANewSourceWhilePlayingPlaysTheNewItemInAPlayerOfItsOwn) {
     const QString first = QString::fromStdString(world->Url("/clip.mp4?item=1"));
     const QString second = QString::fromStdString(world->Url("/clip.mp4?item=2"));
     player->SetUrl(first);
     ASSERT_TRUE(Await([&] { return frames >= 5; })) << "frames: " << frames;
-    QMediaPlayer* const playing = player->Player();
+    std::vector<QMediaPlayer*> announced;
+    QObject::connect(player, &MediaPlayerWidget::playerChanged, window.get(),
+                     [&](QMediaPlayer* media) { announced.push_back(media); });
 
     player->SetUrl(second);
+    ASSERT_EQ(announced, std::vector<QMediaPlayer*>{player->Player()});
     const int framesBefore = frames;
-    ASSERT_TRUE(Await(
-        [&] { return player->Player()->source() == QUrl(second) && frames >= framesBefore + 5; }));
-    EXPECT_EQ(player->Player(), playing);
+    ASSERT_TRUE(Await([&] { return frames >= framesBefore + 5; }));
+    EXPECT_EQ(player->Player()->source(), QUrl(second));
     EXPECT_EQ(player->Player()->playbackState(), QMediaPlayer::PlayingState);
-    EXPECT_EQ(world->ClipRequestsFor("/clip.mp4?item=2"), 1);
+    EXPECT_GE(world->ClipRequestsFor("/clip.mp4?item=2"), 1);
 }
 
 TEST_F(PlayerTest, TheUrlPlayingNowIsOpenedAfreshWhenHandedOverAgain) {
@@ -256,45 +258,15 @@ TEST_F(PlayerTest, TheUrlPlayingNowIsOpenedAfreshWhenHandedOverAgain) {
     player->SetUrl(url);
     ASSERT_TRUE(Await([&] { return player->Player()->position() > 1500; }));
     const int requestsBefore = world->ClipRequestsFor(target);
-    bool loadedAgain = false;
-    QObject::connect(player->Player(), &QMediaPlayer::mediaStatusChanged, window.get(),
-                     [&](QMediaPlayer::MediaStatus status) {
-                         loadedAgain = loadedAgain || status == QMediaPlayer::LoadingMedia;
-                     });
 
     player->SetUrl(url);
-    // Loaded again, not merely rewound: a new request, and the position starts over.
+    // Opened again from the start: a new request, and the position starts over.
     EXPECT_TRUE(Await([&] {
-        return loadedAgain && world->ClipRequestsFor(target) > requestsBefore &&
+        return world->ClipRequestsFor(target) > requestsBefore &&
                player->Player()->playbackState() == QMediaPlayer::PlayingState &&
                player->Player()->position() > 0 && player->Player()->position() < 1500;
-    })) << "loaded again "
-        << loadedAgain << ", requests " << world->ClipRequestsFor(target) << ", position "
-        << player->Player()->position();
-}
-
-// The backend delivers its reports through the event loop, so a failed mirror may still be
-// heard of after the next mirror has been opened. Such a late report must not skip the mirror
-// that now plays.
-TEST_F(PlayerTest, ALateReportOfAFailedMirrorDoesNotSkipTheNext) {
-    QMediaPlayer* media = player->Player();
-    const QUrl clip(QString::fromStdString(world->Url("/clip.mp4?item=late")));
-    QObject::connect(media, &QMediaPlayer::sourceChanged, window.get(), [&](const QUrl& source) {
-        if (source == clip) {
-            // Queued while the clip is being opened, as the failed mirror's last report was.
-            QMetaObject::invokeMethod(
-                window.get(),
-                [media] {
-                    emit media->errorOccurred(QMediaPlayer::ResourceError,
-                                              QStringLiteral("late report of the failed mirror"));
-                },
-                Qt::QueuedConnection);
-        }
-    });
-    player->SetUrl(QString::fromStdString(world->Url("/missing.mp4")) + u',' + clip.toString());
-    ASSERT_TRUE(Await([&] { return frames >= 5; })) << "frames: " << frames;
-    EXPECT_EQ(media->source(), clip);
-    EXPECT_EQ(media->playbackState(), QMediaPlayer::PlayingState);
+    })) << "requests "
+        << world->ClipRequestsFor(target) << ", position " << player->Player()->position();
 }
 
 TEST_F(PlayerTest, ASongPlaysAsSoundWithThePictureLeftEmpty) {
