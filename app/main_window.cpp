@@ -14,6 +14,7 @@
 #include "app/double_click_button.h"
 #include "app/help_text.h"
 #include "app/media_player_widget.h"
+#include "app/player_warm_up.h"
 #include "app/report_list.h"
 #include "app/tab_page_placer.h"
 #include "features/ui_host.h"
@@ -123,6 +124,9 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
 
     播放器1 = new MediaPlayerWidget(this);
     播放器1->setGeometry(520, 8, 375, 667);
+    new PlayerWarmUp(播放器1,
+                     {超级列表框6, 超级列表框4, 超级列表框5, 超级列表框1, 超级列表框2, 超级列表框3},
+                     this);
 
     标签2 = MakeLabel(this, "点赞数：", QRect(40, 585, 120, 16));
     标签3 = MakeLabel(this, "评论数：", QRect(160, 585, 120, 16));
