@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/allocator_tuning.h"
 #include "app/gesture_handlers.h"
 #include "app/qt_ui_host.h"
 #include "features/main_controller.h"
@@ -10,6 +11,7 @@
 #include "http/transport_settings.h"
 
 int main(int argc, char* argv[]) {
+    trelvano::TuneAllocatorForLongRuns();
     // Qt's other media backend crashes on this platform.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) {
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
