@@ -3,6 +3,7 @@
 
 #include <QtGlobal>
 
+#include "app/allocator_tuning.h"
 #include "app/gesture_handlers.h"
 #include "http/transport_settings.h"
 
@@ -30,7 +31,8 @@ bool BenchProgram::BillboardsFilled(int rows) {
     return !controller_.IsLoadingBillboards();
 }
 
-void ChooseMediaBackend() {
+void PrepareProcess() {
+    TuneAllocatorForLongRuns();
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) {
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
     }

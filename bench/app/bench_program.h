@@ -26,7 +26,7 @@ class BenchProgram {
     MainController controller_;
 };
 
-// Chooses the media backend as main() does; call before the QApplication is made.
-void ChooseMediaBackend();
+// Sets the process up as main() does (allocator, media backend); call first in main().
+void PrepareProcess();
 
 }  // namespace trelvano::bench

@@ -7,7 +7,7 @@ namespace trelvano::bench {
 
 namespace {
 constexpr int kTickMs = 5;
-// Gaps up to this long are ordinary timer jitter and are not kept one by one.
+// Shorter gaps are ordinary timer jitter and are not kept.
 constexpr qint64 kKeptGapMs = 20;
 }  // namespace
 
@@ -18,9 +18,9 @@ GuiStallMeter::GuiStallMeter() {
 }
 
 void GuiStallMeter::Start() {
-    longest_ = 0;
     longGaps_.clear();
-    sinceTick_.invalidate();
+    lastTickMs_ = -1;
+    clock_.start();
     ticker_.start();
 }
 
@@ -28,20 +28,28 @@ void GuiStallMeter::Stop() {
     ticker_.stop();
 }
 
-int GuiStallMeter::GapsLongerThan(qint64 ms) const {
-    return static_cast<int>(
-        std::count_if(longGaps_.begin(), longGaps_.end(), [ms](qint64 gap) { return gap > ms; }));
+qint64 GuiStallMeter::LongestGapMs(qint64 fromMs, qint64 toMs) const {
+    qint64 longest = 0;
+    for (const Gap& gap : longGaps_) {
+        if (gap.endedAtMs >= fromMs && gap.endedAtMs < toMs) {
+            longest = std::max(longest, gap.lengthMs);
+        }
+    }
+    return longest;
+}
+
+int GuiStallMeter::GapsLongerThan(qint64 ms, qint64 fromMs) const {
+    return static_cast<int>(std::count_if(longGaps_.begin(), longGaps_.end(), [&](const Gap& gap) {
+        return gap.endedAtMs >= fromMs && gap.lengthMs > ms;
+    }));
 }
 
 void GuiStallMeter::Tick() {
-    if (sinceTick_.isValid()) {
-        const qint64 gap = sinceTick_.elapsed();
-        longest_ = std::max(longest_, gap);
-        if (gap > kKeptGapMs) {
-            longGaps_.push_back(gap);
-        }
+    const qint64 now = clock_.elapsed();
+    if (lastTickMs_ >= 0 && now - lastTickMs_ > kKeptGapMs) {
+        longGaps_.push_back({now, now - lastTickMs_});
     }
-    sinceTick_.start();
+    lastTickMs_ = now;
 }
 
 }  // namespace trelvano::bench

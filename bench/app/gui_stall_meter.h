@@ -16,18 +16,30 @@ class GuiStallMeter : public QObject {
     // Starts measuring afresh.
     void Start();
     void Stop();
-    // The longest gap between ticks so far, in ms (a tick is due every 5 ms).
-    qint64 LongestGapMs() const { return longest_; }
-    // How many gaps were longer than `ms`.
-    int GapsLongerThan(qint64 ms) const;
+    // Milliseconds since Start, on the clock the gaps are noted on.
+    qint64 ElapsedMs() const { return clock_.elapsed(); }
+    // The longest gap between ticks in ms (a tick is due every 5 ms), among the gaps that ended
+    // in [fromMs, toMs).
+    qint64 LongestGapMs(qint64 fromMs = 0, qint64 toMs = kEnd) const;
+    // How many gaps longer than `ms` ended at or after `fromMs`.
+    int GapsLongerThan(qint64 ms, qint64 fromMs = 0) const;
+
+    static constexpr qint64 kEnd = INT64_MAX;
+
+    struct Gap {
+        qint64 endedAtMs;
+        qint64 lengthMs;
+    };
+    // The gaps longer than ordinary timer jitter, in the order they ended.
+    const std::vector<Gap>& LongGaps() const { return longGaps_; }
 
   private:
     void Tick();
 
     QTimer ticker_;
-    QElapsedTimer sinceTick_;
-    qint64 longest_ = 0;
-    std::vector<qint64> longGaps_;
+    QElapsedTimer clock_;
+    qint64 lastTickMs_ = -1;
+    std::vector<Gap> longGaps_;
 };
 
 }  // namespace trelvano::bench

@@ -22,7 +22,7 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const bool measureGap = std::strcmp(argv[1], "gap") == 0;
-    ChooseMediaBackend();
+    PrepareProcess();
     QApplication application(argc, argv);
     BenchProgram program(argv[2], argv[3]);
 

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -35,7 +36,7 @@ struct SoakOptions {
     int items = 1000;
     int warmUp = 100;
     int clipMs = 2000;
-    // How long after the lists have filled the person double-clicks.
+    // How long after moving the pointer onto the list the person double-clicks.
     int thinkMs = 1000;
 };
 
@@ -80,6 +81,7 @@ class Soak {
     }
 
     void Report() const;
+    void PrintLongestStalls() const;
 
   private:
     void WaitForLists() {
@@ -93,29 +95,33 @@ class Soak {
         }
         poll_.stop();
         std::printf("lists_filled_rss_kib %ld\n", CurrentRssKib());
+        // A person moves the pointer onto the list, finds the row, then double-clicks it.
+        QTest::mouseMove(FirstVideoList(), FirstVideoRow().center());
         QTimer::singleShot(options_.thinkMs, [this] { DoubleClickFirstVideo(); });
     }
 
-    void DoubleClickFirstVideo() {
-        QtUiHost& host = program_.Host();
-        host.ComboSetSelection(ComboControl::组合框1, 2);  // single loop
+    QWidget* FirstVideoList() { return program_.Window().超级列表框6->viewport(); }
+    QRect FirstVideoRow() {
         QTreeWidget* videos = program_.Window().超级列表框6;
-        const QRect row = videos->visualItemRect(videos->topLevelItem(0));
+        return videos->visualItemRect(videos->topLevelItem(0));
+    }
+
+    void DoubleClickFirstVideo() {
+        std::printf("before_first_play_rss_kib %ld\n", CurrentRssKib());
+        program_.Host().ComboSetSelection(ComboControl::组合框1, 2);  // single loop
+        const QRect row = FirstVideoRow();
+        QWidget* videos = FirstVideoList();
         stalls_.Start();
         // A double-click as a person makes it: press, release, press, double-click, release. The
         // run plays inside the second call until the window closes.
-        QTest::mouseClick(videos->viewport(), Qt::LeftButton, {}, row.center());
-        QTest::mouseDClick(videos->viewport(), Qt::LeftButton, {}, row.center());
+        QTest::mouseClick(videos, Qt::LeftButton, {}, row.center());
+        QTest::mouseDClick(videos, Qt::LeftButton, {}, row.center());
     }
 
     void OnItemStarted() {
         ++items_;
         samples_.push_back({items_, CurrentRssKib()});
-        if (items_ == 1) {
-            // The first item may start the media framework; the switches are measured apart.
-            firstItemStall_ = stalls_.LongestGapMs();
-            stalls_.Start();
-        }
+        itemStartedAtMs_.push_back(stalls_.ElapsedMs());
         if (items_ == options_.items) {
             stalls_.Stop();
             // Leaves the handler that reported the item first.
@@ -128,10 +134,32 @@ class Soak {
     QTimer poll_;
     QElapsedTimer clock_;
     GuiStallMeter stalls_;
-    qint64 firstItemStall_ = 0;
+    // When each item started, on the stall meter's clock.
+    std::vector<qint64> itemStartedAtMs_;
     int items_ = 0;
     std::vector<MemorySample> samples_;
 };
+
+// The five longest stalls after the first item, each with the item it happened in, so that a
+// stall can be matched with that item's start in the double's log.
+void Soak::PrintLongestStalls() const {
+    std::vector<GuiStallMeter::Gap> gaps = stalls_.LongGaps();
+    std::sort(gaps.begin(), gaps.end(),
+              [](const auto& a, const auto& b) { return a.lengthMs > b.lengthMs; });
+    std::printf("longest_stalls_ms_at_item");
+    int shown = 0;
+    for (const GuiStallMeter::Gap& gap : gaps) {
+        const auto item = std::upper_bound(itemStartedAtMs_.begin(), itemStartedAtMs_.end(),
+                                           gap.endedAtMs - gap.lengthMs) -
+                          itemStartedAtMs_.begin();
+        if (item < 2 || shown == 5) {
+            continue;
+        }
+        std::printf(" %lld@%ld", static_cast<long long>(gap.lengthMs), static_cast<long>(item));
+        ++shown;
+    }
+    std::printf("\n");
+}
 
 void Soak::Report() const {
     const auto rssAt = [this](int item) {
@@ -149,10 +177,15 @@ void Soak::Report() const {
     std::printf("growth_kib_per_100_items %.1f\n",
                 100.0 * GrowthKibPerItem(samples_, options_.warmUp));
     std::printf("peak_rss_kib %ld\n", PeakRssKib());
-    std::printf("first_item_gui_stall_ms %lld\n", static_cast<long long>(firstItemStall_));
+    // The first item may start the media framework; the switches after it are measured apart.
+    const qint64 switchesFrom =
+        itemStartedAtMs_.size() > 1 ? itemStartedAtMs_[1] : GuiStallMeter::kEnd;
+    std::printf("first_item_gui_stall_ms %lld\n",
+                static_cast<long long>(stalls_.LongestGapMs(0, switchesFrom)));
     std::printf("switches_longest_gui_stall_ms %lld\n",
-                static_cast<long long>(stalls_.LongestGapMs()));
-    std::printf("switches_gui_stalls_over_50ms %d\n", stalls_.GapsLongerThan(50));
+                static_cast<long long>(stalls_.LongestGapMs(switchesFrom)));
+    std::printf("switches_gui_stalls_over_50ms %d\n", stalls_.GapsLongerThan(50, switchesFrom));
+    PrintLongestStalls();
 
     // The double writes its log every 50 ms.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -210,7 +243,7 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    ChooseMediaBackend();
+    PrepareProcess();
     QApplication application(argc, argv);
     BenchProgram program(options.serviceHost, options.caFile);
     Soak soak(options, program);
