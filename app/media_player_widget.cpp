@@ -1,16 +1,16 @@
 // Wiring of the media player, its picture and its control bar; stepping through mirrors.
 #include "app/media_player_widget.h"
 
-#include <QAudioOutput>
 #include <QLayout>
 #include <QPalette>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVideoFrame>
 #include <QVideoSink>
 
 #include "app/player_controls.h"
+#include "app/player_deck.h"
 #include "app/player_video_widget.h"
-#include "app/video_frame_relay.h"
 
 namespace trelvano {
 
@@ -43,21 +43,21 @@ MediaPlayerWidget::MediaPlayerWidget(QWidget* parent)
     });
     connect(controls_, &PlayerControls::muteToggled, this, [this](bool muted) {
         muted_ = muted;
-        if (audio_ != nullptr) {
-            audio_->setMuted(muted);
+        if (deck_ != nullptr) {
+            deck_->SetMuted(muted);
         }
     });
     connect(controls_, &PlayerControls::volumeChanged, this, [this](int volume) {
         volume_ = volume / 100.0f;
-        if (audio_ != nullptr) {
-            audio_->setVolume(volume_);
+        if (deck_ != nullptr) {
+            deck_->SetVolume(volume_);
         }
     });
 }
 
 MediaPlayerWidget::~MediaPlayerWidget() {
-    // The player lets go of the frame relay's sink before the relay goes.
-    delete player_;
+    // The deck's players are gone before the picture they show on.
+    delete deck_;
 }
 
 void MediaPlayerWidget::Prepare() {
@@ -65,17 +65,16 @@ void MediaPlayerWidget::Prepare() {
 }
 
 void MediaPlayerWidget::EnsureMedia() {
-    if (player_ != nullptr) {
+    if (deck_ != nullptr) {
         return;
     }
-    audio_ = new QAudioOutput(this);
-    audio_->setVolume(volume_);
-    audio_->setMuted(muted_);
     video_ = new PlayerVideoWidget(this);
     layout()->replaceWidget(placeholder_, video_);
     delete placeholder_;
     placeholder_ = nullptr;
-    frames_ = new VideoFrameRelay(video_->videoSink(), this);
+    deck_ = new PlayerDeck(video_->videoSink(), this);
+    deck_->SetVolume(volume_);
+    deck_->SetMuted(muted_);
     ReplacePlayer();
 }
 
@@ -92,18 +91,13 @@ PlayerVideoWidget* MediaPlayerWidget::Video() {
 // A pipeline that has played one source and is given the next keeps what the first left
 // behind (its HTTP session among them), and the HTTP source crashes now and then when a source
 // it shares that session with is torn down. So each source gets a media player of its own.
-// The one before is deleted at once: a playback run waits inside nested event loops, where a
-// deferred delete would only happen once the run ends. No signal of the player is being
-// delivered here, as switching mirrors is queued.
+// What the player before still reports is not heard any more.
 void MediaPlayerWidget::ReplacePlayer() {
     if (player_ != nullptr) {
         player_->disconnect(this);
         player_->disconnect(controls_);
-        delete player_;
     }
-    player_ = new QMediaPlayer(this);
-    player_->setAudioOutput(audio_);
-    player_->setVideoOutput(frames_->Sink());
+    player_ = deck_->TakeOver();
     controls_->SetPlaying(false);
     controls_->SetDuration(0);
     controls_->SetPosition(0);
@@ -143,7 +137,8 @@ void MediaPlayerWidget::OpenNextMirror() {
     // for the next mirror, those reports cannot count against it.
     ReplacePlayer();
     if (url.isEmpty()) {
-        return;  // stopped: an idle player without a source
+        video_->videoSink()->setVideoFrame(QVideoFrame());  // stopped: nothing on the picture
+        return;
     }
     player_->setSource(url);
     player_->play();

@@ -6,13 +6,11 @@
 
 #include "app/mirror_list.h"
 
-class QAudioOutput;
-
 namespace trelvano {
 
 class PlayerControls;
+class PlayerDeck;
 class PlayerVideoWidget;
-class VideoFrameRelay;
 
 class MediaPlayerWidget : public QWidget {
     Q_OBJECT
@@ -28,18 +26,19 @@ class MediaPlayerWidget : public QWidget {
     // Starts the media framework now rather than at the first play, so that the first item
     // starts as promptly as any later one.
     void Prepare();
-    bool Prepared() const { return player_ != nullptr; }
+    bool Prepared() const { return deck_ != nullptr; }
 
     // The media objects come into being on first use (or Prepare): until then the program
     // neither starts the media framework nor holds its memory. Every source is opened by a
     // media player of its own, so the player that Player() answers changes with each one
-    // (playerChanged tells when); the picture, sound output and controls stay.
+    // (playerChanged tells when); the picture and the controls stay.
     QMediaPlayer* Player();
     PlayerVideoWidget* Video();
     PlayerControls* Controls() const { return controls_; }
 
   signals:
-    // A new media player has taken over; the one before is gone.
+    // A new media player has taken over; the one before is silent and about to be deleted, so
+    // keep no pointer to it.
     void playerChanged(QMediaPlayer* player);
 
   private:
@@ -50,10 +49,10 @@ class MediaPlayerWidget : public QWidget {
     void OnMirrorFailed();
     void TogglePlayPause();
 
+    PlayerDeck* deck_ = nullptr;
+    // The deck's playing player.
     QMediaPlayer* player_ = nullptr;
-    QAudioOutput* audio_ = nullptr;
     PlayerVideoWidget* video_ = nullptr;
-    VideoFrameRelay* frames_ = nullptr;
     // Stands where the picture goes until the media objects exist.
     QWidget* placeholder_;
     PlayerControls* controls_;

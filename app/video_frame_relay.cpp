@@ -24,9 +24,18 @@ VideoFrameRelay::~VideoFrameRelay() {
     thread_.wait();
 }
 
+void VideoFrameRelay::SetShown(bool shown) {
+    QMutexLocker lock(&mutex_);
+    shown_ = shown;
+    newest_ = QVideoFrame();
+}
+
 // On the frame thread: keeps the newest frame and asks the GUI thread once to show it.
 void VideoFrameRelay::Offer(const QVideoFrame& frame) {
     QMutexLocker lock(&mutex_);
+    if (!shown_) {
+        return;
+    }
     newest_ = frame;
     if (!deliveryPosted_) {
         deliveryPosted_ = true;
@@ -41,6 +50,9 @@ void VideoFrameRelay::Deliver() {
         frame = newest_;
         newest_ = QVideoFrame();
         deliveryPosted_ = false;
+        if (!shown_) {
+            return;
+        }
     }
     if (!display_.isNull()) {
         display_->setVideoFrame(frame);

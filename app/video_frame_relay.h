@@ -27,6 +27,8 @@ class VideoFrameRelay : public QObject {
 
     // The sink to give the media player as its video output.
     QVideoSink* Sink() const { return sink_; }
+    // A hidden relay drops its frames: its player is on its way out, or not yet playing.
+    void SetShown(bool shown);
 
   private:
     void Offer(const QVideoFrame& frame);
@@ -38,6 +40,7 @@ class VideoFrameRelay : public QObject {
     QMutex mutex_;
     QVideoFrame newest_;
     bool deliveryPosted_ = false;
+    bool shown_ = true;
 };
 
 }  // namespace trelvano

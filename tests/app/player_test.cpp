@@ -8,6 +8,7 @@
 #include <QAudioOutput>
 #include <QKeyEvent>
 #include <QMediaPlayer>
+#include <QPointer>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -243,8 +244,14 @@ TEST_F(PlayerTest, ANewSourceWhilePlayingPlaysTheNewItemInAPlayerOfItsOwn) {
     QObject::connect(player, &MediaPlayerWidget::playerChanged, window.get(),
                      [&](QMediaPlayer* media) { announced.push_back(media); });
 
+    QPointer<QMediaPlayer> before = player->Player();
     player->SetUrl(second);
     ASSERT_EQ(announced, std::vector<QMediaPlayer*>{player->Player()});
+    // The player before falls silent at once and is gone a moment later.
+    ASSERT_FALSE(before.isNull());
+    EXPECT_TRUE(before->audioOutput()->isMuted());
+    EXPECT_FALSE(player->Player()->audioOutput()->isMuted());
+    EXPECT_TRUE(Await([&] { return before.isNull(); }));
     const int framesBefore = frames;
     ASSERT_TRUE(Await([&] { return frames >= framesBefore + 5; }));
     EXPECT_EQ(player->Player()->source(), QUrl(second));
