@@ -53,10 +53,9 @@ class PlaybackRun {
 
     void PlaySingleLoop() {
         for (int i = 0; i < bounds_.singleLoopRepeats && GoesOn(); ++i) {
-            if (settings_.randomRepeat && !PickRandomRow()) {
-                return;
-            }
-            if (!RowExists(ui_.ListGetCurrentRow(list_))) {
+            const bool haveRow =
+                settings_.randomRepeat ? PickRandomRow() : RowExists(ui_.ListGetCurrentRow(list_));
+            if (!haveRow) {
                 return;
             }
             PlayItem(/*first=*/false);

@@ -184,27 +184,49 @@ void Later(std::function<void()> gesture) {
     QTimer::singleShot(0, std::move(gesture));
 }
 
+// The values of `key` in the requests to `path`, in order.
+std::vector<std::string> Asked(const ServiceDouble& service, const std::string& path,
+                               const std::string& key) {
+    std::vector<std::string> values;
+    for (const RecordedRequest& request : service.RequestsTo(path)) {
+        values.push_back(QueryValue(request.target, key));
+    }
+    return values;
+}
+
 std::vector<std::string> PlayedItemIds(const ServiceDouble& service) {
+    return Asked(service, "/web/api/v2/aweme/iteminfo/", "item_ids");
+}
+
+// Makes `count` videos of 0.7 s each known to the double and answers their ids.
+std::vector<std::string> ServeShortVideos(ServiceDouble& service, int count) {
     std::vector<std::string> ids;
-    for (const RecordedRequest& request : service.RequestsTo("/web/api/v2/aweme/iteminfo/")) {
-        ids.push_back(QueryValue(request.target, "item_ids"));
+    for (int i = 0; i < count; ++i) {
+        ids.push_back("73300000000000000" + std::to_string(10 + i));
+        std::string info = ItemInfoJson(ids.back(), service.MediaBase());
+        for (std::size_t at; (at = info.find("\"duration\":3000")) != std::string::npos;) {
+            info.replace(at, 15, "\"duration\":700");
+        }
+        service.SetItemInfo(ids.back(), info);
     }
     return ids;
+}
+
+// Rows titled "title 0", "title 1"... whose links carry the ids.
+void FillCustomList(UiHost& ui, const std::vector<std::string>& ids) {
+    for (const std::string& id : ids) {
+        const int row = ui.ListAppendRow(kCustomList);
+        ui.ListSetCell(kCustomList, row, CustomColumn::Title, "title " + std::to_string(row));
+        ui.ListSetCell(kCustomList, row, CustomColumn::Link,
+                       "https://www.iesdouyin.com/share/video/" + id + "/");
+    }
 }
 
 // A list of ten videos, 0.7 s each; the user double-clicks row 0 and, during the second wait,
 // picks row 8. Seven rows were to come, but only row 9 is left: the run plays it and ends, with
 // its title, URL and row left in the window, and never starts again from row 0.
 TEST_F(WindowTest, ASequentialRunEndsAfterTheLastRowInsteadOfStartingAgainFromTheTop) {
-    std::vector<std::string> ids;
-    for (int row = 0; row < 10; ++row) {
-        ids.push_back("73300000000000000" + std::to_string(10 + row));
-        std::string info = ItemInfoJson(ids.back(), service->MediaBase());
-        for (std::size_t at; (at = info.find("\"duration\":3000")) != std::string::npos;) {
-            info.replace(at, 15, "\"duration\":700");
-        }
-        service->SetItemInfo(ids.back(), info);
-    }
+    const std::vector<std::string> ids = ServeShortVideos(*service, 10);
     Program program(service->Hosts(), service->CaFile());
     QtUiHost& host = program.host();
     MainWindow& window = host.Window();
@@ -219,13 +241,7 @@ TEST_F(WindowTest, ASequentialRunEndsAfterTheLastRowInsteadOfStartingAgainFromTh
                 if (program.controller().IsLoadingBillboards()) {
                     return false;  // the start-up load first, so that only the run goes on
                 }
-                for (int row = 0; row < 10; ++row) {
-                    host.ListAppendRow(kCustomList);
-                    host.ListSetCell(kCustomList, row, CustomColumn::Title,
-                                     "title " + std::to_string(row));
-                    host.ListSetCell(kCustomList, row, CustomColumn::Link,
-                                     "https://www.iesdouyin.com/share/video/" + ids[row] + "/");
-                }
+                FillCustomList(host, ids);
                 host.TabSelectPage(kPages, TabPage::CustomList);
                 started = true;
                 Later([&] {
@@ -314,12 +330,8 @@ TEST_F(WindowTest, RefreshDuringAPlaybackRunSupersedesASlowStartupLoad) {
     }
     // The start-up load's two requests, the second answered only after the Refresh, then the
     // four of Refresh; the start-up load asked for nothing more.
-    std::vector<std::string> types;
-    for (const RecordedRequest& request :
-         service->RequestsTo("/aweme/v1/creator/data/billboard/")) {
-        types.push_back(QueryValue(request.target, "billboard_type"));
-    }
-    EXPECT_EQ(types, (std::vector<std::string>{"1", "9", "1", "9", "4", "5"}));
+    EXPECT_EQ(Asked(*service, "/aweme/v1/creator/data/billboard/", "billboard_type"),
+              (std::vector<std::string>{"1", "9", "1", "9", "4", "5"}));
     // One item played; the emptied list left the run nothing more.
     EXPECT_EQ(PlayedItemIds(*service), std::vector<std::string>{BillboardItemId(1, 0)});
 }

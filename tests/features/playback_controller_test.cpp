@@ -161,10 +161,12 @@ TEST_F(PlaybackTest, ClosingTheWindowEndsARunAtItsNextStep) {
     EXPECT_EQ(ui.waits.size(), 1u);
 }
 
-// A run never starts again from the top of its list: once the row it would play next is not
-// there, it ends, and the player, 标签1 and 编辑框1 keep the last item.
+// A run never starts again from the top of its list: once the row a phase would play next is
+// not there, the phase ends, and the player, 标签1 and 编辑框1 keep the last item.
 struct NoWrapCase {
     const char* name;
+    int mode;
+    std::deque<int> randomAnswers;
     // What the user (or a Refresh) does during the second wait of a run from row 0 of 10 rows.
     std::function<void(InMemoryUiHost&)> duringSecondWait;
     std::vector<int> playedRows;
@@ -173,14 +175,27 @@ void PrintTo(const NoWrapCase& c, std::ostream* out) {
     *out << c.name;
 }
 
+// What a Refresh does to the list a run plays.
+void EmptyAndRefill(InMemoryUiHost& ui) {
+    ui.ListDeleteAllRows(kVideoList);
+    for (int row = 0; row < 10; ++row) {
+        ui.ListAppendRow(kVideoList);
+    }
+}
+
 class NoWrapTest : public PlaybackTest, public ::testing::WithParamInterface<NoWrapCase> {};
 
 TEST_P(NoWrapTest, TheRunEndsInsteadOfStartingAgainFromTheTop) {
     FillVideos(kVideoList, 10, VideoColumn::Link);
     ui.ListSetCurrentRow(kVideoList, 0);
+    ui.comboSelection = GetParam().mode;
+    ui.randomAnswers = GetParam().randomAnswers;
     ui.onWait = [this](int) {
         if (ui.waits.size() == 2) {
             GetParam().duringSecondWait(ui);
+        }
+        if (ui.waits.size() > 40) {
+            ui.closing = true;  // bounds the test should the run go on
         }
     };
     PlayFromCurrentRow(ui, hosts, kVideoList);
@@ -201,23 +216,28 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Seven rows were still to come when the user picked row 8: only row 9 is left.
         NoWrapCase{"RowNearTheEndPicked",
+                   kSequential,
+                   {},
                    [](InMemoryUiHost& ui) { ui.ListSetCurrentRow(kVideoList, 8); },
                    {0, 1, 9}},
         NoWrapCase{"LastRowPicked",
+                   kSequential,
+                   {},
                    [](InMemoryUiHost& ui) { ui.ListSetCurrentRow(kVideoList, 9); },
                    {0, 1}},
         NoWrapCase{"SelectionCleared",
+                   kSequential,
+                   {},
                    [](InMemoryUiHost& ui) { ui.ListSetCurrentRow(kVideoList, -1); },
                    {0, 1}},
-        // What a Refresh does to the list a run plays.
-        NoWrapCase{"ListEmptiedAndRefilled",
-                   [](InMemoryUiHost& ui) {
-                       ui.ListDeleteAllRows(kVideoList);
-                       for (int row = 0; row < 10; ++row) {
-                           ui.ListAppendRow(kVideoList);
-                       }
-                   },
-                   {0, 1}}),
+        NoWrapCase{"ListEmptiedAndRefilled", kSequential, {}, EmptyAndRefill, {0, 1}},
+        NoWrapCase{
+            "SingleLoopWhoseListWasEmptiedAndRefilled", kSingleLoop, {}, EmptyAndRefill, {0, 0}},
+        NoWrapCase{"RandomPicksFromAnEmptiedList",
+                   kRandom,
+                   {3},
+                   [](InMemoryUiHost& ui) { ui.ListDeleteAllRows(kVideoList); },
+                   {0, 3}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The mode phases after their bounds (3 here, on lists of 6 rows): what the mode in 组合框1 says
