@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
-#include <QDir>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
@@ -210,13 +209,12 @@ void QtUiHost::ShowMessage(const Text& text) {
 
 void QtUiHost::OpenWithDefaultHandler(const Text& text) {
     RunGui([value = ToQString(text)] {
-        const QString target = value.trimmed();
-        if (target.isEmpty()) {
-            return;  // a shell open of nothing opens nothing
+        // Only a whole URL with its scheme is handed over: a bare name is never taken for a
+        // local file, and a text that is no valid URL opens nothing.
+        const QUrl url(value.trimmed(), QUrl::StrictMode);
+        if (url.isValid() && !url.isRelative()) {
+            QDesktopServices::openUrl(url);
         }
-        // Like a shell open: an existing file opens as a file, anything else as a link.
-        QDesktopServices::openUrl(
-            QUrl::fromUserInput(target, QDir::currentPath(), QUrl::AssumeLocalFile));
     });
 }
 

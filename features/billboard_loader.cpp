@@ -81,12 +81,13 @@ const BillboardLoad& LoadFor(Billboard billboard) {
 
 }  // namespace
 
-void LoadBillboard(UiHost& ui, const ServiceHosts& hosts, Billboard billboard) {
+void LoadBillboard(UiHost& ui, const ServiceHosts& hosts, Billboard billboard,
+                   LoadGenerations::Ticket& ticket) {
     const BillboardLoad& load = LoadFor(billboard);
     JsonDoc doc;
     const Text url = "https://" + hosts.creatorHost +
                      "/aweme/v1/creator/data/billboard/?billboard_type=" + DecimalText(load.type);
-    if (!doc.Parse(Utf8TextToGbk(WinHttpApiRequest(url)))) {
+    if (!ticket.GoesOn() || !doc.Parse(Utf8TextToGbk(WinHttpApiRequest(url)))) {
         return;
     }
     const int count = doc.GetCount("billboard_data");
@@ -98,23 +99,39 @@ void LoadBillboard(UiHost& ui, const ServiceHosts& hosts, Billboard billboard) {
             const Field& field = load.fields[f];
             values[f] = doc.GetText(field.prefix + index + field.suffix);
         }
+        if (!ticket.BeginRow()) {
+            return;
+        }
         const int row = ui.ListAppendRow(load.list);
         for (std::size_t f = 0; f < load.fields.size(); ++f) {
             const int column = load.fields[f].column;
             ui.ListSetCell(load.list, row, column,
                            column == load.secondsColumn ? values[f] + seconds : values[f]);
         }
+        ticket.EndRow();
+    }
+}
+
+void LoadBillboard(UiHost& ui, const ServiceHosts& hosts, Billboard billboard) {
+    LoadGenerations alone;
+    LoadGenerations::Ticket ticket = alone.Begin(ui);
+    LoadBillboard(ui, hosts, billboard, ticket);
+}
+
+void LoadAllBillboards(UiHost& ui, const ServiceHosts& hosts, LoadGenerations::Ticket& ticket) {
+    for (Billboard billboard :
+         {Billboard::HotTopics, Billboard::RisingTopics, Billboard::Videos, Billboard::HotSongs}) {
+        if (!ticket.GoesOn()) {
+            return;
+        }
+        LoadBillboard(ui, hosts, billboard, ticket);
     }
 }
 
 void LoadAllBillboards(UiHost& ui, const ServiceHosts& hosts) {
-    for (Billboard billboard :
-         {Billboard::HotTopics, Billboard::RisingTopics, Billboard::Videos, Billboard::HotSongs}) {
-        if (ui.IsClosing()) {
-            return;
-        }
-        LoadBillboard(ui, hosts, billboard);
-    }
+    LoadGenerations alone;
+    LoadGenerations::Ticket ticket = alone.Begin(ui);
+    LoadAllBillboards(ui, hosts, ticket);
 }
 
 }  // namespace trelvano

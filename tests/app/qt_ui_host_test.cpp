@@ -261,14 +261,20 @@ TEST_F(QtUiHostTest, ShowMessageIsAModalBoxWithOneOkButton) {
     EXPECT_EQ(buttonCount, 1);
 }
 
-TEST_F(QtUiHostTest, OpenWithDefaultHandlerHandsTheLinkToTheDesktop) {
+TEST_F(QtUiHostTest, OpenWithDefaultHandlerHandsOverWholeUrlsAndNeverABareName) {
     LinkRecorder recorder;
-    for (const char* scheme : {"http", "https", "file"}) {
+    // "" catches what the desktop would be handed without a scheme.
+    const char* schemes[] = {"", "http", "https", "file"};
+    for (const char* scheme : schemes) {
         QDesktopServices::setUrlHandler(QString::fromUtf8(scheme), &recorder, "Open");
     }
     host.OpenWithDefaultHandler("https://www.douyin.com/video/7100000000000000001");
     host.OpenWithDefaultHandler("");
-    for (const char* scheme : {"http", "https", "file"}) {
+    // Names that a shell open would take for files beside the program, or a path.
+    host.OpenWithDefaultHandler("CMakeLists.txt");
+    host.OpenWithDefaultHandler("/etc/passwd");
+    host.OpenWithDefaultHandler("video.mp4?x=1");
+    for (const char* scheme : schemes) {
         QDesktopServices::unsetUrlHandler(QString::fromUtf8(scheme));
     }
     EXPECT_EQ(

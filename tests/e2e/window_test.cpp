@@ -1,23 +1,32 @@
-// The real window, offscreen, against the loopback service double: start-up, Refresh, closing
-// while the service does not answer, and file writes that break off.
+// The real window, offscreen, against the loopback service double: start-up, Refresh, playback
+// runs as a person drives them, closing while the service does not answer, and file writes that
+// break off.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
+#include "app/double_click_button.h"
 #include "app/gesture_handlers.h"
 #include "app/main_window.h"
 #include "app/qt_ui_host.h"
 #include "features/main_controller.h"
+#include "features/window_roles.h"
 #include "http/transport_settings.h"
 #include "tests/support/service_double.h"
+#include "tests/support/service_fixtures.h"
 #include "text/charset.h"
 
 namespace trelvano::testing {
@@ -80,7 +89,15 @@ class WindowTest : public ::testing::Test {
     }
     void SetUp() override {
         service->SetDelay(std::chrono::milliseconds(0));
+        ServeBillboardsOf(50);
+        service->ClearOverrides();
         service->ClearRequests();
+    }
+    // From now on the billboards answer `entries` entries, so rows tell which load added them.
+    static void ServeBillboardsOf(int entries) {
+        for (int type : {1, 9, 4, 5}) {
+            service->SetBillboard(type, BillboardJson(type, entries));
+        }
     }
     static ServiceDouble* service;
 };
@@ -148,6 +165,175 @@ TEST_F(WindowTest, ClosingWhileTheServiceStallsEndsPromptly) {
     EXPECT_EQ(program.exitRoutines, 1);
     // The load stopped: no request went out after the close.
     EXPECT_EQ(service->Requests().size(), 1u);
+}
+
+// What a person does with the mouse on a row.
+void ClickRow(QTreeWidget* list, int row) {
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->topLevelItem(row)).center());
+}
+void DoubleClickRow(QTreeWidget* list, int row) {
+    ClickRow(list, row);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                       list->visualItemRect(list->topLevelItem(row)).center());
+}
+
+// Runs a gesture from the event loop, as a person's input arrives, and not inside the caller:
+// a gesture whose handler waits would otherwise hold the caller up.
+void Later(std::function<void()> gesture) {
+    QTimer::singleShot(0, std::move(gesture));
+}
+
+// The values of `key` in the requests to `path`, in order.
+std::vector<std::string> Asked(const ServiceDouble& service, const std::string& path,
+                               const std::string& key) {
+    std::vector<std::string> values;
+    for (const RecordedRequest& request : service.RequestsTo(path)) {
+        values.push_back(QueryValue(request.target, key));
+    }
+    return values;
+}
+
+std::vector<std::string> PlayedItemIds(const ServiceDouble& service) {
+    return Asked(service, "/web/api/v2/aweme/iteminfo/", "item_ids");
+}
+
+// Makes `count` videos of 0.7 s each known to the double and answers their ids.
+std::vector<std::string> ServeShortVideos(ServiceDouble& service, int count) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < count; ++i) {
+        ids.push_back("73300000000000000" + std::to_string(10 + i));
+        std::string info = ItemInfoJson(ids.back(), service.MediaBase());
+        for (std::size_t at; (at = info.find("\"duration\":3000")) != std::string::npos;) {
+            info.replace(at, 15, "\"duration\":700");
+        }
+        service.SetItemInfo(ids.back(), info);
+    }
+    return ids;
+}
+
+// Rows titled "title 0", "title 1"... whose links carry the ids.
+void FillCustomList(UiHost& ui, const std::vector<std::string>& ids) {
+    for (const std::string& id : ids) {
+        const int row = ui.ListAppendRow(kCustomList);
+        ui.ListSetCell(kCustomList, row, CustomColumn::Title, "title " + std::to_string(row));
+        ui.ListSetCell(kCustomList, row, CustomColumn::Link,
+                       "https://www.iesdouyin.com/share/video/" + id + "/");
+    }
+}
+
+// A list of ten videos, 0.7 s each; the user double-clicks row 0 and, during the second wait,
+// picks row 8. Seven rows were to come, but only row 9 is left: the run plays it and ends, with
+// its title, URL and row left in the window, and never starts again from row 0.
+TEST_F(WindowTest, ASequentialRunEndsAfterTheLastRowInsteadOfStartingAgainFromTheTop) {
+    const std::vector<std::string> ids = ServeShortVideos(*service, 10);
+    Program program(service->Hosts(), service->CaFile());
+    QtUiHost& host = program.host();
+    MainWindow& window = host.Window();
+    QTreeWidget* list = window.超级列表框2;
+
+    bool started = false;
+    bool picked = false;
+    bool ended = false;
+    const int code = program.Run(
+        [&] {
+            if (!started) {
+                if (program.controller().IsLoadingBillboards()) {
+                    return false;  // the start-up load first, so that only the run goes on
+                }
+                FillCustomList(host, ids);
+                host.TabSelectPage(kPages, TabPage::CustomList);
+                started = true;
+                Later([&] {
+                    DoubleClickRow(list, 0);
+                    ended = true;
+                });
+                return false;
+            }
+            if (!picked && window.标签1->text() == QStringLiteral("正在播放 title 1")) {
+                picked = true;
+                ClickRow(list, 8);
+            }
+            return ended;
+        },
+        std::chrono::seconds(60));
+
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(picked);
+    EXPECT_EQ(PlayedItemIds(*service), (std::vector<std::string>{ids[0], ids[1], ids[9]}));
+    EXPECT_EQ(window.标签1->text().toStdString(), "正在播放 title 9");
+    EXPECT_EQ(window.编辑框1->text().toStdString(),
+              service->MediaBase() + "/media/video.mp4?id=" + ids[9]);
+    EXPECT_EQ(host.ListGetCurrentRow(kCustomList), 9);
+}
+
+// The start-up load is slow (the rising-topic billboard answers after 6 s). Meanwhile the user
+// plays a hot topic and, during that run's wait, double-clicks 刷新. The Refresh takes effect at
+// once: all four lists fill, each once, with the rows of the new load only; the start-up load, when
+// its answer finally comes, adds nothing; and the run, whose list was emptied, ends.
+TEST_F(WindowTest, RefreshDuringAPlaybackRunSupersedesASlowStartupLoad) {
+    TestResponse slowRisingTopics;
+    slowRisingTopics.headerLines = {"Content-Type: application/json; charset=utf-8"};
+    slowRisingTopics.body = BillboardJson(9, 50);
+    slowRisingTopics.delay = std::chrono::seconds(6);
+    service->Override("/aweme/v1/creator/data/billboard/?billboard_type=9", slowRisingTopics);
+
+    Program program(service->Hosts(), service->CaFile());
+    QtUiHost& host = program.host();
+    MainWindow& window = host.Window();
+
+    bool runStarted = false;
+    bool runEnded = false;
+    bool refreshAsked = false;
+    bool refreshDone = false;
+    int risingRowsAtRefresh = -1;
+    bool startupLoadingAtRefresh = false;
+    const int code = program.Run(
+        [&] {
+            if (!runStarted) {
+                if (host.ListRowCount(kHotTopicsList) < 50) {
+                    return false;
+                }
+                runStarted = true;
+                host.TabSelectPage(kPages, TabPage::HotTopics);
+                Later([&] {
+                    DoubleClickRow(window.超级列表框4, 0);
+                    runEnded = true;
+                });
+                return false;
+            }
+            if (!refreshAsked && window.标签1->text().startsWith(QStringLiteral("正在播放 "))) {
+                refreshAsked = true;
+                risingRowsAtRefresh = host.ListRowCount(kRisingTopicsList);
+                startupLoadingAtRefresh = !host.BackgroundRoutinesEnded();
+                ServeBillboardsOf(30);
+                service->ClearOverrides();
+                Later([&] {
+                    QTest::mouseDClick(window.按钮6, Qt::LeftButton);
+                    refreshDone = true;
+                });
+            }
+            // Done once the start-up thread, too, has come back from its late answer.
+            return refreshDone && runEnded && host.BackgroundRoutinesEnded();
+        },
+        std::chrono::seconds(60));
+
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(refreshDone);
+    EXPECT_EQ(risingRowsAtRefresh, 0);
+    EXPECT_TRUE(startupLoadingAtRefresh);
+    for (ListControl list : kBillboards) {
+        ASSERT_EQ(host.ListRowCount(list), 30);
+        for (int row = 0; list != kHotSongsList && row < 30; ++row) {
+            EXPECT_EQ(host.ListGetCell(list, row, 0), std::to_string(row + 1));
+        }
+    }
+    // The start-up load's two requests, the second answered only after the Refresh, then the
+    // four of Refresh; the start-up load asked for nothing more.
+    EXPECT_EQ(Asked(*service, "/aweme/v1/creator/data/billboard/", "billboard_type"),
+              (std::vector<std::string>{"1", "9", "1", "9", "4", "5"}));
+    // One item played; the emptied list left the run nothing more.
+    EXPECT_EQ(PlayedItemIds(*service), std::vector<std::string>{BillboardItemId(1, 0)});
 }
 
 std::string ReadAll(const std::filesystem::path& path) {
