@@ -5,5 +5,5 @@
 #include "http/cookie_text.h"
 #include "http/header_text.h"
 #include "http/http_options.h"
-#include "text/text_slices.h"
 #include "http/url_parts.h"
+#include "text/text_slices.h"

@@ -22,11 +22,11 @@ struct ProxyCase {
 
 TEST(ChooseProxy, NamedFormsServeTheirSchemesOnly) {
     const ProxyCase cases[] = {
-        {"", false, ProxyKind::None, ""},
+        {"", false, ProxyKind::Direct, ""},
         {"h:1", false, ProxyKind::Http, "h:1"},
         {"h:1", true, ProxyKind::Http, "h:1"},
         {"http=h:1", false, ProxyKind::Http, "h:1"},
-        {"http=h:1", true, ProxyKind::None, ""},
+        {"http=h:1", true, ProxyKind::Direct, ""},
         {"https=h:2", true, ProxyKind::Http, "h:2"},
         {"http=h:1;https=h:2", true, ProxyKind::Http, "h:2"},
         {"SOCKS=s:9", false, ProxyKind::Socks, "s:9"},
