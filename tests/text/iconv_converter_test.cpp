@@ -15,7 +15,10 @@ TEST(IconvConverterTest, UnknownNameGivesNothing) {
 TEST(IconvConverterTest, ReplacesWhatTheTargetLacksAndGoesOn) {
     auto converter = IconvConverter::Open("ASCII", "UTF-8");
     ASSERT_TRUE(converter.has_value());
-    EXPECT_EQ(converter->Convert("a\xC3\xA9" "b", 1, "?"), "a??b");
+    EXPECT_EQ(converter->Convert("a\xC3\xA9"
+                                 "b",
+                                 1, "?"),
+              "a??b");
 }
 
 TEST(IconvConverterTest, MovedFromOwnerIsEmptyAndTargetWorks) {
