@@ -10,26 +10,13 @@
 #include "http/curl_transport.h"
 #include "http/request_engines.h"
 #include "http/winhttp_failure.h"
+#include "tests/http/engine_choice.h"
 #include "tests/http/loopback_environment.h"
 #include "text/number_text.h"
 #include "text/text_slices.h"
 
 namespace trelvano::testing {
 namespace {
-
-enum class Engine { WinHttp, WinInet, Com };
-
-const char* EngineName(Engine engine) {
-    switch (engine) {
-        case Engine::WinHttp:
-            return "WinHttp";
-        case Engine::WinInet:
-            return "WinInet";
-        case Engine::Com:
-            return "Com";
-    }
-    return "";
-}
 
 // The WinInet engine's two empty results: nothing could be opened (no output written), or the
 // send failed (5000 spaces for the header block, no cookies).
@@ -72,7 +59,7 @@ struct Observed {
     int status = -1;
 };
 
-Observed RunEngine(Engine engine, const std::string& url, const HostileCase& c) {
+Observed Observe(Engine engine, const std::string& url, const HostileCase& c) {
     Observed seen;
     Text cookies = c.requestCookies.value_or("");
     HttpRequestOptions options;
@@ -90,17 +77,7 @@ Observed RunEngine(Engine engine, const std::string& url, const HostileCase& c) 
     options.responseCookies = &seen.responseCookies;
     options.redirectLocation = &seen.redirectLocation;
     options.status = &seen.status;
-    switch (engine) {
-        case Engine::WinHttp:
-            seen.body = ToBytes(WinHttpApiRequest(url, options));
-            break;
-        case Engine::WinInet:
-            seen.body = WinInetRequest(url, options);
-            break;
-        case Engine::Com:
-            seen.body = ComHttpRequest(url, options);
-            break;
-    }
+    seen.body = RunEngine(engine, url, options);
     return seen;
 }
 
@@ -164,7 +141,7 @@ TEST_P(HostileInput, FailsInTheEnginesOwnFormWithNothingBeyondWhatWasSent) {
     const HostileCase& c = GetParam().hostile;
     const Engine engine = GetParam().engine;
     const long peakBefore = PeakResidentKib();
-    const Observed seen = RunEngine(engine, Expand(c.url), c);
+    const Observed seen = Observe(engine, Expand(c.url), c);
 
     EXPECT_TRUE(seen.body.empty());
     switch (engine) {
@@ -305,13 +282,12 @@ TEST_P(RedirectChain, OfTenArrives) {
         }
         return response;
     });
-    const Observed seen = RunEngine(GetParam(), server->Url("/chain?n=1"), HostileCase{});
+    const Observed seen = Observe(GetParam(), server->Url("/chain?n=1"), HostileCase{});
     EXPECT_EQ(seen.body, ToBytes("end"));
     EXPECT_EQ(server->Requests().size(), 11u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, RedirectChain,
-                         ::testing::Values(Engine::WinHttp, Engine::WinInet, Engine::Com),
+INSTANTIATE_TEST_SUITE_P(Engines, RedirectChain, ::testing::ValuesIn(kAllEngines),
                          [](const ::testing::TestParamInfo<Engine>& info) {
                              return EngineName(info.param);
                          });
