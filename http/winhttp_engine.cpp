@@ -55,14 +55,29 @@ void PassPendingEvents() {
     }
 }
 
+// A failed step stores its text and gives "". The window catches up after it, except after
+// the credential step.
+Text Fail(Text& statusText, WinHttpFailure failure, bool passEvents = true) {
+    statusText = WinHttpFailureText(failure);
+    if (passEvents) {
+        PassPendingEvents();
+    }
+    return "";
+}
+
 std::optional<CrackedUrl> SplitUrl(const Text& url) {
     return HasControlBytes(url) ? std::nullopt : CrackUrl(url);
 }
 
-void ChooseSessionProxy(const Text& proxy, bool https, TransportRequest& request) {
+// False for a proxy text that would break lines: the session cannot be opened with it.
+bool ChooseSessionProxy(const Text& proxy, bool https, TransportRequest& request) {
+    if (HasLineBreak(proxy)) {
+        return false;
+    }
     if (!proxy.empty()) {
         ChooseProxy(https ? proxy : "http=" + proxy, https, request);
     }
+    return true;
 }
 
 void SetTimeLimits(int timeoutSeconds, TransportRequest& request) {
@@ -164,35 +179,28 @@ Text DecodeDeclaredCharset(RegexMatcher& matcher, const ByteBuffer& body) {
 Text WinHttpApiRequest(const Text& url, const HttpRequestOptions& options) {
     Outputs out(options);
     RegexMatcher matcher;
-    auto fail = [&out](WinHttpFailure failure) {
-        *out.statusText = WinHttpFailureText(failure);
-        PassPendingEvents();
-        return Text();
-    };
 
     const std::optional<CrackedUrl> cracked = SplitUrl(url);
     if (!cracked) {
-        return fail(WinHttpFailure::UrlSplit);
+        return Fail(*out.statusText, WinHttpFailure::UrlSplit);
     }
     PassPendingEvents();
     TransportRequest request;
     request.url = TransportUrl(*cracked, ObjectName(*cracked));
-    if (HasLineBreak(options.proxy)) {
-        return fail(WinHttpFailure::SessionOpen);
+    if (!ChooseSessionProxy(options.proxy, cracked->https, request)) {
+        return Fail(*out.statusText, WinHttpFailure::SessionOpen);
     }
-    ChooseSessionProxy(options.proxy, cracked->https, request);
     PassPendingEvents();
     SetTimeLimits(options.timeoutSeconds, request);
     PassPendingEvents();
     request.method = MethodName(options.method);
     PassPendingEvents();
     if (!SetCredentials(options, request)) {
-        *out.statusText = WinHttpFailureText(WinHttpFailure::Credentials);
-        return "";
+        return Fail(*out.statusText, WinHttpFailure::Credentials, false);
     }
     request.followRedirects = !options.noRedirect;
     if (!AddHeaderLines(options, *out.requestCookies, request)) {
-        return fail(WinHttpFailure::AddHeaders);
+        return Fail(*out.statusText, WinHttpFailure::AddHeaders);
     }
     PassPendingEvents();
 
@@ -200,11 +208,11 @@ Text WinHttpApiRequest(const Text& url, const HttpRequestOptions& options) {
     request.whileWaiting = CurrentTransportSettings().processPendingEvents;
     TransportResponse response = PerformExchange(request);
     if (response.stage == TransportStage::Send) {
-        return fail(WinHttpFailure::Send);
+        return Fail(*out.statusText, WinHttpFailure::Send);
     }
     PassPendingEvents();
     if (response.stage == TransportStage::Receive) {
-        return fail(WinHttpFailure::Receive);
+        return Fail(*out.statusText, WinHttpFailure::Receive);
     }
     PassPendingEvents();
     if (response.stage == TransportStage::ReadBody) {

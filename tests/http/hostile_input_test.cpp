@@ -24,7 +24,8 @@ enum class WinInetForm { NoOutputs, FailedSend };
 
 struct HostileCase {
     const char* name = "";
-    // "{base}" stands for the fixture server's URL, "{refused}" for a port nobody listens on.
+    // "{base}" stands for the fixture's TLS server, "{plain}" for its plain one, "{refused}" for
+    // a port nobody listens on.
     std::string url{};
     Text requestHeaders{};
     std::optional<Text> requestCookies{};
@@ -35,7 +36,7 @@ struct HostileCase {
     int timeoutSeconds = 0;
     WinHttpFailure winHttp = WinHttpFailure::Send;
     WinInetForm winInet = WinInetForm::FailedSend;
-    // Requests the fixture server records; 0 also means no connection was even opened.
+    // Requests the fixture's servers record; 0 also means no connection was even opened.
     std::size_t requestsReaching = 0;
     std::set<Engine> engines = {Engine::WinHttp, Engine::WinInet, Engine::Com};
 };
@@ -111,8 +112,11 @@ class HostileInput : public EngineTest, public ::testing::WithParamInterface<Hos
                        [this](const RecordedRequest&) { return Redirect(refused_ + "/x"); });
         server->Handle("/to-file",
                        [](const RecordedRequest&) { return Redirect("file:///etc/passwd"); });
-        server->Handle("/to-stall", [](const RecordedRequest&) { return Redirect("/stall"); });
-        server->Handle("/stall", [](const RecordedRequest&) {
+        // Time-limit rows run over plain HTTP: a TLS handshake on a loaded machine could take
+        // the whole second of the limit.
+        plain_ = StartServer(false);
+        plain_->Handle("/to-stall", [](const RecordedRequest&) { return Redirect("/stall"); });
+        plain_->Handle("/stall", [](const RecordedRequest&) {
             TestResponse response;
             response.stall = TestResponse::Stall::BeforeHeaders;
             return response;
@@ -131,9 +135,19 @@ class HostileInput : public EngineTest, public ::testing::WithParamInterface<Hos
 
     std::string Expand(std::string url) const {
         url = ReplaceAll(url, "{base}", server->BaseUrl());
+        url = ReplaceAll(url, "{plain}", plain_->BaseUrl());
         return ReplaceAll(url, "{refused}", refused_);
     }
 
+    std::vector<RecordedRequest> AllRequests() const {
+        std::vector<RecordedRequest> requests = server->Requests();
+        for (RecordedRequest& request : plain_->Requests()) {
+            requests.push_back(std::move(request));
+        }
+        return requests;
+    }
+
+    std::unique_ptr<TestServer> plain_;
     std::string refused_;
 };
 
@@ -167,11 +181,11 @@ TEST_P(HostileInput, FailsInTheEnginesOwnFormWithNothingBeyondWhatWasSent) {
             break;
     }
     // On the wire: only the hops that were asked for, and for refused input not one byte.
-    EXPECT_EQ(server->Requests().size(), c.requestsReaching);
+    EXPECT_EQ(AllRequests().size(), c.requestsReaching);
     if (c.requestsReaching == 0) {
-        EXPECT_EQ(server->Connections(), 0u);
+        EXPECT_EQ(server->Connections() + plain_->Connections(), 0u);
     }
-    for (const RecordedRequest& request : server->Requests()) {
+    for (const RecordedRequest& request : AllRequests()) {
         EXPECT_FALSE(request.HasHeader("X-Injected")) << request.target;
     }
     // An answer without end is cut at the limit: the process never holds much more.
@@ -243,7 +257,7 @@ const HostileCase kHostileCases[] = {
      .requestsReaching = 11},
     // The WinInet engine's limits are fixed at 30 s: too long to wait for here.
     {.name = "RedirectToStallingServer",
-     .url = "{base}/to-stall",
+     .url = "{plain}/to-stall",
      .timeoutSeconds = 1,
      .winHttp = WinHttpFailure::Receive,
      .requestsReaching = 2,

@@ -321,6 +321,8 @@ TEST_F(WinHttpEngine, UntrustedCertificatesFailTheSend) {
 }
 
 TEST_F(WinHttpEngine, TimeLimitsEndStalledExchanges) {
+    // Plain HTTP: a TLS handshake on a loaded machine could take the whole second of the limit.
+    server = StartServer(false);
     server->Handle("/silent", [](const RecordedRequest&) {
         TestResponse response;
         response.stall = TestResponse::Stall::BeforeHeaders;
