@@ -105,10 +105,14 @@ const std::string& SystemBundle(CURL* easy) {
     return path;
 }
 
-CURLcode OnSslContext(CURL*, void* sslContext, void* systemBundle) {
-    return UseSharedTrustStore(sslContext, *static_cast<const std::string*>(systemBundle))
-               ? CURLE_OK
-               : CURLE_SSL_CACERT_BADFILE;
+CURLcode OnSslContext(CURL*, void* sslContext, void* systemBundle) noexcept {
+    try {
+        return UseSharedTrustStore(sslContext, *static_cast<const std::string*>(systemBundle))
+                   ? CURLE_OK
+                   : CURLE_SSL_CACERT_BADFILE;
+    } catch (...) {
+        return CURLE_SSL_CACERT_BADFILE;
+    }
 }
 
 // Why the transport itself ended an exchange.
@@ -132,26 +136,28 @@ struct Progress {
     curl_off_t lastDownloaded = 0;
 };
 
-bool HasLineNamed(const std::string& block, std::string_view name) {
+// The trimmed value of the block's first line with this name (any case); "" when none.
+std::string ValueOfLineNamed(const std::string& block, std::string_view name) {
     for (const Text& line : SplitText(block, "\r\n")) {
         const auto colon = line.find(':');
         if (colon != std::string::npos &&
             EqualsIgnoringCase(Trim(line.substr(0, colon)), Text(name))) {
-            return true;
+            return Trim(line.substr(colon + 1));
         }
     }
-    return false;
+    return "";
 }
 
 // A block that another response follows: an interim 1xx answer, or a redirect that libcurl
-// follows (it follows every 3xx that names a Location when following is on).
+// follows (it follows every 3xx with a Location that is not empty when following is on).
 bool IsInterimBlock(const std::string& block, bool followRedirects) {
     const std::size_t space = block.find(' ');
     const int status = space == std::string::npos ? 0 : LeadingInteger(block.substr(space + 1, 3));
     if (status >= 100 && status < 200) {
         return true;
     }
-    return followRedirects && status >= 300 && status < 400 && HasLineNamed(block, "Location");
+    return followRedirects && status >= 300 && status < 400 &&
+           !ValueOfLineNamed(block, "Location").empty();
 }
 
 bool TakeHeaderLine(Progress& progress, std::string_view line) {

@@ -194,6 +194,18 @@ TEST_F(WinHttpEngine, RedirectsFollowedOrReported) {
     EXPECT_EQ(headers.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
     EXPECT_EQ(headers.find("Location"), Text::npos);
     EXPECT_EQ(followedLocation, "");
+
+    // A redirect without a target is nothing to follow: it is the answer.
+    server->Handle("/nowhere", [](const RecordedRequest&) {
+        TestResponse response;
+        response.status = 302;
+        response.reason = "Found";
+        response.headerLines = {"Location: "};
+        response.body = "stays";
+        return response;
+    });
+    EXPECT_EQ(WinHttpApiRequest(server->Url("/nowhere"), follow), "stays");
+    EXPECT_EQ(statusText, "302 Found");
 }
 
 TEST_F(WinHttpEngine, PagesAreDecodedFromTheCharsetTheyName) {
