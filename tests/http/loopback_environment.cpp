@@ -4,9 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "http/transport_settings.h"
+#include "tests/support/proxy_variables.h"
 
 namespace trelvano::testing {
 
@@ -26,10 +25,7 @@ class LoopbackEnvironment : public ::testing::Environment {
         Certificates() = TestCertificates::Generate();
         ASSERT_TRUE(Certificates().has_value()) << "openssl could not make the test CA";
         // Tests that want proxies of the environment set them; none come from outside.
-        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
-                                 "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
-            unsetenv(name);
-        }
+        ClearProxyVariables();
         TransportSettings settings;
         settings.extraCaFile = Certificates()->caFile();
         settings.processPendingEvents = [] { ++gPendingEventCalls; };

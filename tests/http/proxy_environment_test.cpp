@@ -3,51 +3,14 @@
 // programs on loopback (tinyproxy with Basic auth, microsocks with SOCKS5 credentials).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <map>
-#include <optional>
-
 #include "tests/http/engine_choice.h"
 #include "tests/http/loopback_environment.h"
 #include "tests/support/proxy_program.h"
+#include "tests/support/proxy_variables.h"
 #include "tests/support/test_proxy.h"
 
 namespace trelvano::testing {
 namespace {
-
-// Sets the named proxy variables, clears the others, and puts everything back afterwards.
-class ProxyVariables {
-  public:
-    explicit ProxyVariables(const std::map<std::string, std::string>& values) {
-        for (const char* name : kNames) {
-            const char* old = std::getenv(name);
-            saved_[name] = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
-            const auto given = values.find(name);
-            if (given != values.end()) {
-                setenv(name, given->second.c_str(), 1);
-            } else {
-                unsetenv(name);
-            }
-        }
-    }
-    ProxyVariables(const ProxyVariables&) = delete;
-    ProxyVariables& operator=(const ProxyVariables&) = delete;
-    ~ProxyVariables() {
-        for (const auto& [name, value] : saved_) {
-            if (value) {
-                setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                unsetenv(name.c_str());
-            }
-        }
-    }
-
-  private:
-    static constexpr const char* kNames[] = {"http_proxy",  "HTTP_PROXY", "https_proxy",
-                                             "HTTPS_PROXY", "all_proxy",  "ALL_PROXY",
-                                             "no_proxy",    "NO_PROXY"};
-    std::map<std::string, std::optional<std::string>> saved_;
-};
 
 class ProxyEnvironment : public ::testing::TestWithParam<Engine> {
   protected:
