@@ -1,6 +1,7 @@
 // Sequential GETs of a 30 KB JSON document over loopback HTTPS through each request engine and
-// through plain libcurl trusting the test CA only. Each run takes 200 GETs per method, spread in
-// blocks over the run so drift hits every method alike; the figures are medians over the runs.
+// through plain libcurl trusting the test CA only. Each run takes 200 GETs per method, the
+// methods taking turns GET by GET so a burst of load on a shared machine hits them alike; a
+// run's figure per method is its median GET, and the ratios are medians over the runs.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,15 +22,16 @@ using namespace trelvano::testing;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kGets = 200;
-constexpr int kBlocks = 10;
 constexpr int kRuns = 7;
 constexpr std::size_t kDocumentBytes = 30 * 1024;
 
 std::string JsonDocument() {
     std::string json = "{\"billboard_data\":[";
     for (int i = 0; json.size() < kDocumentBytes - 100; ++i) {
-        json += (i ? "," : "") + std::string("{\"rank\":") + std::to_string(i) +
-                ",\"title\":\"entry number " + std::to_string(i) + "\",\"value\":123456}";
+        const std::string number = std::to_string(i);
+        json += i != 0 ? "," : "";
+        json +=
+            "{\"rank\":" + number + ",\"title\":\"entry number " + number + "\",\"value\":123456}";
     }
     json += "]}";
     json.resize(kDocumentBytes - 1, ' ');
@@ -39,7 +41,7 @@ std::string JsonDocument() {
 struct Method {
     const char* name;
     std::function<std::size_t()> get;
-    std::vector<double> runSeconds;
+    std::vector<double> runMedians{};  // seconds per GET
 };
 
 double Median(std::vector<double> values) {
@@ -47,37 +49,35 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// One run: every method fetches kGets documents, in kBlocks turns.
+// One run: every method fetches kGets documents, one GET each in turn.
 void Run(std::vector<Method>& methods) {
-    std::vector<double> seconds(methods.size(), 0.0);
-    for (int block = 0; block < kBlocks; ++block) {
+    std::vector<std::vector<double>> seconds(methods.size());
+    for (int i = 0; i < kGets; ++i) {
         for (std::size_t m = 0; m < methods.size(); ++m) {
             const auto start = Clock::now();
-            for (int i = 0; i < kGets / kBlocks; ++i) {
-                methods[m].get();
-            }
-            seconds[m] += std::chrono::duration<double>(Clock::now() - start).count();
+            methods[m].get();
+            seconds[m].push_back(std::chrono::duration<double>(Clock::now() - start).count());
         }
     }
     for (std::size_t m = 0; m < methods.size(); ++m) {
-        methods[m].runSeconds.push_back(seconds[m]);
+        methods[m].runMedians.push_back(Median(seconds[m]));
     }
 }
 
 void Report(const std::vector<Method>& methods, std::size_t documentBytes) {
     std::printf(
-        "%d sequential GETs of a %zu-byte JSON document over loopback HTTPS, median of %d "
-        "runs\n",
+        "%d sequential GETs per run of a %zu-byte JSON document over loopback HTTPS, "
+        "%d runs\n",
         kGets, documentBytes, kRuns);
     for (const auto& method : methods) {
-        std::printf("  %-40s %8.3f ms per GET\n", method.name,
-                    Median(method.runSeconds) * 1000 / kGets);
+        std::printf("  %-40s %8.3f ms per GET (median)\n", method.name,
+                    Median(method.runMedians) * 1000);
     }
     const Method& plain = methods.front();
     for (std::size_t m = 1; m < methods.size(); ++m) {
         std::vector<double> ratios;
-        for (std::size_t run = 0; run < plain.runSeconds.size(); ++run) {
-            ratios.push_back(methods[m].runSeconds[run] / plain.runSeconds[run]);
+        for (std::size_t run = 0; run < plain.runMedians.size(); ++run) {
+            ratios.push_back(methods[m].runMedians[run] / plain.runMedians[run]);
         }
         std::printf("  ratio %-18s / plain libcurl: %.3f (runs %.3f .. %.3f; goal <= 1.15)\n",
                     methods[m].name, Median(ratios),
