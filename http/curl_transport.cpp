@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "http/header_text.h"
 #include "http/transport_settings.h"
 #include "http/trust_store.h"
 #include "text/number_text.h"
@@ -137,12 +138,10 @@ struct Progress {
 };
 
 // The trimmed value of the block's first line with this name (any case); "" when none.
-std::string ValueOfLineNamed(const std::string& block, std::string_view name) {
+std::string ValueOfLineNamed(const std::string& block, const Text& name) {
     for (const Text& line : SplitText(block, "\r\n")) {
-        const auto colon = line.find(':');
-        if (colon != std::string::npos &&
-            EqualsIgnoringCase(Trim(line.substr(0, colon)), Text(name))) {
-            return Trim(line.substr(colon + 1));
+        if (HeaderLineIsNamed(line, name)) {
+            return HeaderLineValue(line);
         }
     }
     return "";
@@ -233,15 +232,9 @@ int OnProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t,
     return 0;
 }
 
-bool IsLineNamed(const std::string& line, std::string_view name) {
-    const auto colon = line.find(':');
-    return colon != std::string::npos &&
-           EqualsIgnoringCase(Trim(line.substr(0, colon)), Text(name));
-}
-
-bool HasHeaderNamed(const std::vector<std::string>& lines, std::string_view name) {
+bool HasHeaderNamed(const std::vector<std::string>& lines, const Text& name) {
     return std::any_of(lines.begin(), lines.end(),
-                       [name](const std::string& line) { return IsLineNamed(line, name); });
+                       [&name](const std::string& line) { return HeaderLineIsNamed(line, name); });
 }
 
 // libcurl drops a "Name:" line with an empty value; "Name;" is its form for sending one.
@@ -272,8 +265,8 @@ void ConfigureHeaders(CURL* easy, const TransportRequest& request, HeaderLists& 
     curl_slist* server = nullptr;
     std::string ownCookies;
     for (const auto& line : request.headerLines) {
-        if (request.useCookieStore && IsLineNamed(line, "Cookie")) {
-            const std::string value = Trim(line.substr(line.find(':') + 1));
+        if (request.useCookieStore && HeaderLineIsNamed(line, "Cookie")) {
+            const std::string value = HeaderLineValue(line);
             ownCookies += value.empty() ? "" : (ownCookies.empty() ? "" : "; ") + value;
             continue;
         }

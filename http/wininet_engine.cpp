@@ -74,9 +74,8 @@ Text BuildHeaderText(const HttpRequestOptions& options, int method, const Text& 
 }
 
 bool HasLineNamed(const std::vector<Text>& lines, const Text& name) {
-    return std::any_of(lines.begin(), lines.end(), [&name](const Text& line) {
-        return line.find(':') != Text::npos && EqualsIgnoringCase(HeaderLineName(line), name);
-    });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&name](const Text& line) { return HeaderLineIsNamed(line, name); });
 }
 
 // The header text's lines go out as they are; the agent is the session's, sent unless the
