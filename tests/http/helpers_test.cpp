@@ -21,6 +21,9 @@ TEST(HeaderText, LineNameAndValue) {
     EXPECT_EQ(HeaderLineName("  Name :  v: w  "), "Name");
     EXPECT_EQ(HeaderLineValue("no colon"), "");
     EXPECT_EQ(HeaderLineName("no colon"), "");
+    EXPECT_TRUE(HeaderLineIsNamed(" user-agent : x", "User-Agent"));
+    EXPECT_FALSE(HeaderLineIsNamed("X-User-Agent: x", "User-Agent"));
+    EXPECT_FALSE(HeaderLineIsNamed("User-Agent x", "User-Agent"));
     EXPECT_EQ(CapitaliseFirst("user"), "User");
     EXPECT_EQ(CapitaliseFirst("1x"), "1x");
     EXPECT_EQ(CapitaliseFirst(""), "");
