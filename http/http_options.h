@@ -22,6 +22,7 @@ struct HttpRequestOptions {
     Text requestHeaders;
     Text* responseHeaders = nullptr;
     bool noRedirect = false;
+    // host:port (or the engine's named forms); empty follows the standard proxy variables.
     Text proxy;
     Text proxyUser;
     Text proxyPassword;
