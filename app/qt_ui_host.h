@@ -43,6 +43,9 @@ class QtUiHost final : public UiHost {
     void ListSetCurrentRow(ListControl list, int row) override {
         widgets_.ListSetCurrentRow(list, row);
     }
+    void ListSetPlaceholder(ListControl list, const Text& text) override {
+        widgets_.ListSetPlaceholder(list, text);
+    }
     void LabelSetCaption(LabelControl label, const Text& text) override {
         widgets_.LabelSetCaption(label, text);
     }

@@ -35,7 +35,8 @@ int WidgetOperations::ListRowCount(ListControl list) {
 int WidgetOperations::ListAppendRow(ListControl list) {
     return CallGui<int>(
         [this, list] {
-            QTreeWidget* widget = window_.List(list);
+            ReportList* widget = window_.List(list);
+            widget->SetPlaceholder(QString());
             widget->addTopLevelItem(new QTreeWidgetItem);
             return widget->topLevelItemCount() - 1;
         },
@@ -66,7 +67,11 @@ Text WidgetOperations::ListGetCell(ListControl list, int row, int column) {
 }
 
 void WidgetOperations::ListDeleteAllRows(ListControl list) {
-    RunGui([this, list] { window_.List(list)->clear(); });
+    RunGui([this, list] {
+        ReportList* widget = window_.List(list);
+        widget->clear();
+        widget->SetPlaceholder(QString());
+    });
 }
 
 void WidgetOperations::ListScrollIntoView(ListControl list, int row) {
@@ -98,6 +103,10 @@ void WidgetOperations::ListSetCurrentRow(ListControl list, int row) {
             widget->setCurrentItem(nullptr);
         }
     });
+}
+
+void WidgetOperations::ListSetPlaceholder(ListControl list, const Text& text) {
+    RunGui([this, list, value = ToQString(text)] { window_.List(list)->SetPlaceholder(value); });
 }
 
 void WidgetOperations::LabelSetCaption(LabelControl label, const Text& text) {

@@ -26,6 +26,7 @@ class WidgetOperations {
     int ListGetCurrentRow(ListControl list);
     // A row that does not exist leaves no row current.
     void ListSetCurrentRow(ListControl list, int row);
+    void ListSetPlaceholder(ListControl list, const Text& text);
     void LabelSetCaption(LabelControl label, const Text& text);
     Text EditGetText(EditControl edit);
     void EditSetText(EditControl edit, const Text& text);

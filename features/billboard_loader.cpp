@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "features/billboard_load_failure.h"
 #include "features/window_roles.h"
 #include "http/request_engines.h"
 #include "script/json_doc.h"
@@ -86,7 +87,14 @@ void LoadBillboard(UiHost& ui, const ServiceHosts& hosts, Billboard billboard) {
     JsonDoc doc;
     const Text url = "https://" + hosts.creatorHost +
                      "/aweme/v1/creator/data/billboard/?billboard_type=" + DecimalText(load.type);
-    if (!doc.Parse(Utf8TextToGbk(WinHttpApiRequest(url)))) {
+    LoadExchange exchange;
+    const Text answer = WinHttpApiRequest(
+        url,
+        {.statusText = &exchange.statusText, .certificateRefused = &exchange.certificateRefused});
+    // A load that brings no billboard says why inside its empty list; an empty billboard is no
+    // failure.
+    if (!doc.Parse(Utf8TextToGbk(answer)) || doc.GetType("billboard_data") != JsonTypeCode::Array) {
+        ui.ListSetPlaceholder(load.list, LoadFailureNote(exchange));
         return;
     }
     const int count = doc.GetCount("billboard_data");

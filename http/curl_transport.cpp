@@ -369,6 +369,7 @@ TransportResponse PerformExchange(const TransportRequest& request) {
     }
     if (result != CURLE_OK) {
         response.stage = FailedStage(result, e, progress);
+        response.certificateRefused = result == CURLE_PEER_FAILED_VERIFICATION;
         if (response.stage != TransportStage::ReadBody) {
             response.body.clear();
         }

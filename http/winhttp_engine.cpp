@@ -152,6 +152,9 @@ Text WinHttpApiRequest(const Text& url, const HttpRequestOptions& options) {
     request.sendBody = !request.body.empty() || request.method == "POST" || request.method == "PUT";
     request.whileWaiting = settings.processPendingEvents;
     TransportResponse response = PerformExchange(request);
+    if (options.certificateRefused != nullptr) {
+        *options.certificateRefused = response.certificateRefused;
+    }
     if (response.stage == TransportStage::Send) {
         return fail(WinHttpFailure::Send);
     }

@@ -28,6 +28,8 @@ class InMemoryUiHost : public UiHost {
     // --- what tests read ---
     std::map<ListControl, Rows> lists;
     std::map<ListControl, int> currentRows;
+    // The line each list shows while empty; a list without one has no entry.
+    std::map<ListControl, Text> placeholders;
     std::map<LabelControl, Text> labels;
     std::map<EditControl, Text> edits;
     int comboSelection = -1;
@@ -43,6 +45,7 @@ class InMemoryUiHost : public UiHost {
 
     int ListRowCount(ListControl list) override { return static_cast<int>(lists[list].size()); }
     int ListAppendRow(ListControl list) override {
+        placeholders.erase(list);
         lists[list].emplace_back();
         return static_cast<int>(lists[list].size()) - 1;
     }
@@ -70,6 +73,7 @@ class InMemoryUiHost : public UiHost {
     void ListDeleteAllRows(ListControl list) override {
         lists[list].clear();
         currentRows[list] = -1;
+        placeholders.erase(list);
     }
     void ListScrollIntoView(ListControl list, int row) override {
         scrolledLists.push_back(list);
@@ -80,6 +84,13 @@ class InMemoryUiHost : public UiHost {
         return it == currentRows.end() ? -1 : it->second;
     }
     void ListSetCurrentRow(ListControl list, int row) override { currentRows[list] = row; }
+    void ListSetPlaceholder(ListControl list, const Text& text) override {
+        if (text.empty()) {
+            placeholders.erase(list);
+        } else {
+            placeholders[list] = text;
+        }
+    }
 
     void LabelSetCaption(LabelControl label, const Text& text) override { labels[label] = text; }
     Text EditGetText(EditControl edit) override { return edits[edit]; }
