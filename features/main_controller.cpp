@@ -22,13 +22,13 @@ bool IsWebLink(const Text& link) {
 
 }  // namespace
 
-MainController::MainController(UiHost& ui, ServiceHosts hosts)
-    : ui_(ui), hosts_(std::move(hosts)) {}
+MainController::MainController(UiHost& ui, ServiceHosts hosts, int startupPlayMode)
+    : ui_(ui), hosts_(std::move(hosts)), startupPlayMode_(startupPlayMode) {}
 
 void MainController::OnWindowCreated() {
     loading_ = true;
     ui_.StartBackgroundThread([this] {
-        ui_.ComboSetSelection(kPlayModeCombo, 0);
+        ui_.ComboSetSelection(kPlayModeCombo, startupPlayMode_);
         LoadAllBillboards(ui_, hosts_);
         loading_ = false;
     });

@@ -11,7 +11,9 @@ namespace trelvano {
 
 class MainController {
   public:
-    MainController(UiHost& ui, ServiceHosts hosts);
+    // `startupPlayMode` is the play mode the start-up load selects: sequential unless the
+    // program remembered another one from its last run.
+    MainController(UiHost& ui, ServiceHosts hosts, int startupPlayMode = 0);
 
     // The window has been created: start the background load of the four billboards.
     void OnWindowCreated();
@@ -38,6 +40,7 @@ class MainController {
   private:
     UiHost& ui_;
     ServiceHosts hosts_;
+    int startupPlayMode_;
     // Set from the start of the background load or a Refresh until its four loads are done.
     std::atomic<bool> loading_{false};
 };
