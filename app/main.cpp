@@ -1,10 +1,11 @@
-// The program's entry: the window, its gestures, the settings remembered between runs, and the
-// end of the run.
+// The program's entry: the window, its gestures, the desktop's media controls, the settings
+// remembered between runs, and the end of the run.
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/gesture_handlers.h"
+#include "app/mpris_service.h"
 #include "app/qt_ui_host.h"
 #include "app/remembered_settings.h"
 #include "features/main_controller.h"
@@ -37,6 +38,9 @@ int main(int argc, char* argv[]) {
         .cancelRequested = [&host] { return host.IsClosing(); },
     });
     trelvano::ConnectGestures(host.Window(), trelvano::HandlersFor(controller));
+    // Without a session bus the program simply has no media controls on the desktop.
+    trelvano::MprisService mediaControls(host.Window(), host.Lifetime());
+    mediaControls.Start();
 
     const int exitCode = host.RunMainWindow();
     if (settings.writable && !trelvano::SaveSettings(settingsPath, host.Window())) {

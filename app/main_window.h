@@ -59,6 +59,8 @@ class MainWindow : public QWidget {
     void created();
     // The user or the program asked the window to close; it closes right after.
     void closing();
+    // The program has set the caption of a label (what plays now, its author, its counts).
+    void captionChanged();
 
   protected:
     void closeEvent(QCloseEvent* event) override;

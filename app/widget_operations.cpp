@@ -110,7 +110,10 @@ void WidgetOperations::ListSetPlaceholder(ListControl list, const Text& text) {
 }
 
 void WidgetOperations::LabelSetCaption(LabelControl label, const Text& text) {
-    RunGui([this, label, value = ToQString(text)] { window_.Label(label)->setText(value); });
+    RunGui([this, label, value = ToQString(text)] {
+        window_.Label(label)->setText(value);
+        emit window_.captionChanged();
+    });
 }
 
 Text WidgetOperations::EditGetText(EditControl edit) {
