@@ -92,6 +92,79 @@ class MprisTest : public ::testing::Test {
     }
 };
 
+// The steps of the test, each run from the driving thread while the window runs.
+
+void ExpectBothInterfacesPublished() {
+    const std::string xml = RunTool(
+        "gdbus introspect --xml --session --dest org.mpris.MediaPlayer2.trelvano "
+        "--object-path /org/mpris/MediaPlayer2");
+    for (const char* part :
+         {"<interface name=\"org.mpris.MediaPlayer2\">",
+          "<interface name=\"org.mpris.MediaPlayer2.Player\">", "<method name=\"PlayPause\"",
+          "<method name=\"Next\"", "<method name=\"Raise\"", "<method name=\"Quit\"",
+          "<property name=\"Metadata\" type=\"a{sv}\" access=\"read\"",
+          "<property name=\"Volume\" type=\"d\" access=\"readwrite\"", "<signal name=\"Seeked\""}) {
+        EXPECT_TRUE(Contains(xml, part)) << part;
+    }
+    EXPECT_EQ(RunTool(kBusCall + "org.freedesktop.DBus.Properties.Get "
+                                 "org.mpris.MediaPlayer2 Identity"),
+              "(<'Trelvano'>,)");
+    EXPECT_EQ(RunTool(kBusCall + "org.freedesktop.DBus.Properties.Get "
+                                 "org.mpris.MediaPlayer2 DesktopEntry"),
+              "(<'trelvano'>,)");
+    EXPECT_EQ(PlayerProperty("CanGoNext"), "(<true>,)");
+    EXPECT_EQ(PlayerProperty("CanGoPrevious"), "(<false>,)");
+}
+
+// What the window shows for the row, without its words in front, and the media's own URL.
+// Answers the metadata as the bus carries it.
+std::string ExpectMetadataOfRow(DesktopProgram& program, int row) {
+    const std::string title = program.VideoTitle(row);
+    EXPECT_TRUE(DesktopProgram::WaitUntil([&] { return Playerctl("metadata title") == title; }))
+        << Playerctl("metadata title");
+    EXPECT_EQ(Playerctl("metadata artist"), "测试作者");
+    EXPECT_EQ(Playerctl("metadata xesam:url"),
+              World()->media.Url("/media/video.mp4?id=" + VideoItemId(row)));
+    EXPECT_TRUE(DesktopProgram::WaitUntil(
+        [&] { return Contains(PlayerProperty("Metadata"), "'mpris:length': <int64 "); }));
+    const std::string metadata = PlayerProperty("Metadata");
+    EXPECT_TRUE(
+        Contains(metadata, "'mpris:trackid': <objectpath '/org/mpris/MediaPlayer2/trelvano/track/"))
+        << metadata;
+    EXPECT_TRUE(Contains(metadata, "'xesam:artist': <['")) << metadata;
+    return metadata;
+}
+
+void ExpectPlayerSteered(DesktopProgram& program) {
+    MediaPlayerWidget* player = program.window().播放器1;
+    Playerctl("play-pause");
+    EXPECT_TRUE(DesktopProgram::WaitUntil([&] { return Playerctl("status") == "Paused"; }));
+    EXPECT_EQ(program.OnGui([&] { return player->PlaybackState(); }), QMediaPlayer::PausedState);
+    Playerctl("play-pause");
+    EXPECT_TRUE(DesktopProgram::WaitUntil([&] { return Playerctl("status") == "Playing"; }));
+
+    Playerctl("volume 0.25");
+    EXPECT_TRUE(DesktopProgram::WaitUntil(
+        [&] { return program.OnGui([&] { return player->Volume(); }) == 25; }));
+    EXPECT_EQ(PlayerProperty("Volume"), "(<0.25>,)");
+    Playerctl("position 6");
+    EXPECT_TRUE(DesktopProgram::WaitUntil(
+        [&] { return program.OnGui([&] { return player->Position(); }) >= 5900; }));
+}
+
+void ExpectRaiseAndQuit(DesktopProgram& program) {
+    program.OnGui([&] { program.window().showMinimized(); });
+    RunTool(kBusCall + "org.mpris.MediaPlayer2.Raise");
+    EXPECT_TRUE(DesktopProgram::WaitUntil([&] {
+        return program.OnGui(
+            [&] { return program.window().isVisible() && !program.window().isMinimized(); });
+    }));
+    // Quit closes the window as its close button does.
+    EXPECT_EQ(RunTool(kBusCall + "org.mpris.MediaPlayer2.Quit"), "()");
+    EXPECT_TRUE(DesktopProgram::WaitUntil(
+        [&] { return program.OnGui([&] { return program.host().IsClosing(); }); }));
+}
+
 TEST_F(MprisTest, TheDesktopSeesAndSteersWhatARunPlays) {
     DesktopProgram program;
     ASSERT_EQ(program.mediaControls().BusName(), QString::fromLatin1(MprisService::kServiceName));
@@ -100,81 +173,22 @@ TEST_F(MprisTest, TheDesktopSeesAndSteersWhatARunPlays) {
     ASSERT_TRUE(monitor.Running());
 
     const int code = program.RunDriven([&] {
-        const std::string xml = RunTool(
-            "gdbus introspect --xml --session --dest org.mpris.MediaPlayer2.trelvano "
-            "--object-path /org/mpris/MediaPlayer2");
-        for (const char* part :
-             {"<interface name=\"org.mpris.MediaPlayer2\">",
-              "<interface name=\"org.mpris.MediaPlayer2.Player\">", "<method name=\"PlayPause\"",
-              "<method name=\"Next\"", "<method name=\"Raise\"", "<method name=\"Quit\"",
-              "<property name=\"Metadata\" type=\"a{sv}\" access=\"read\"",
-              "<property name=\"Volume\" type=\"d\" access=\"readwrite\"",
-              "<signal name=\"Seeked\""}) {
-            EXPECT_TRUE(Contains(xml, part)) << part;
-        }
-        EXPECT_EQ(RunTool(kBusCall + "org.freedesktop.DBus.Properties.Get "
-                                     "org.mpris.MediaPlayer2 Identity"),
-                  "(<'Trelvano'>,)");
-        EXPECT_EQ(PlayerProperty("CanGoNext"), "(<true>,)");
-        EXPECT_EQ(PlayerProperty("CanGoPrevious"), "(<false>,)");
+        ExpectBothInterfacesPublished();
         EXPECT_EQ(Playerctl("status"), "Stopped");
-
         ASSERT_TRUE(DesktopProgram::WaitUntil([&] { return program.VideoRows() == 50; }));
         program.PlayVideoRow(0);
         ASSERT_TRUE(DesktopProgram::WaitUntil([&] { return Playerctl("status") == "Playing"; }))
             << Playerctl("status");
-        // What the window shows without its words in front, and the media's own URL.
-        const std::string title = program.VideoTitle(0);
-        ASSERT_TRUE(DesktopProgram::WaitUntil([&] { return Playerctl("metadata title") == title; }))
-            << Playerctl("metadata title");
-        EXPECT_EQ(Playerctl("metadata artist"), "测试作者");
-        EXPECT_EQ(Playerctl("metadata xesam:url"),
-                  World()->media.Url("/media/video.mp4?id=" + VideoItemId(0)));
-        EXPECT_TRUE(DesktopProgram::WaitUntil(
-            [&] { return Contains(PlayerProperty("Metadata"), "'mpris:length': <int64 "); }));
-        const std::string metadata = PlayerProperty("Metadata");
-        EXPECT_TRUE(Contains(metadata,
-                             "'mpris:trackid': <objectpath "
-                             "'/org/mpris/MediaPlayer2/trelvano/track/"))
-            << metadata;
-        EXPECT_TRUE(Contains(metadata, "'xesam:artist': <['")) << metadata;
-
-        Playerctl("play-pause");
-        EXPECT_TRUE(DesktopProgram::WaitUntil([&] { return Playerctl("status") == "Paused"; }));
-        EXPECT_EQ(program.OnGui([&] { return program.window().播放器1->PlaybackState(); }),
-                  QMediaPlayer::PausedState);
-        Playerctl("play-pause");
-        EXPECT_TRUE(DesktopProgram::WaitUntil([&] { return Playerctl("status") == "Playing"; }));
-
-        Playerctl("volume 0.25");
-        EXPECT_TRUE(DesktopProgram::WaitUntil([&] {
-            return program.OnGui([&] { return program.window().播放器1->Volume(); }) == 25;
-        }));
-        EXPECT_EQ(PlayerProperty("Volume"), "(<0.25>,)");
-        Playerctl("position 6");
-        EXPECT_TRUE(DesktopProgram::WaitUntil([&] {
-            return program.OnGui([&] { return program.window().播放器1->Position(); }) >= 5900;
-        }));
+        const std::string first = ExpectMetadataOfRow(program, 0);
+        ExpectPlayerSteered(program);
 
         // The item would play for ten minutes; "next" goes on to the row below at once.
         Playerctl("next");
         EXPECT_TRUE(DesktopProgram::WaitUntil([] { return ItemInfoAskedFor(VideoItemId(1)); }));
-        const std::string nextTitle = program.VideoTitle(1);
-        EXPECT_TRUE(
-            DesktopProgram::WaitUntil([&] { return Playerctl("metadata title") == nextTitle; }));
-        EXPECT_NE(PlayerProperty("Metadata"), metadata);
+        EXPECT_NE(ExpectMetadataOfRow(program, 1), first);
+        EXPECT_FALSE(ItemInfoAskedFor(VideoItemId(2)));
 
-        program.OnGui([&] { program.window().showMinimized(); });
-        RunTool(kBusCall + "org.mpris.MediaPlayer2.Raise");
-        EXPECT_TRUE(DesktopProgram::WaitUntil([&] {
-            return program.OnGui(
-                [&] { return program.window().isVisible() && !program.window().isMinimized(); });
-        }));
-
-        // Quit closes the window as its close button does.
-        EXPECT_EQ(RunTool(kBusCall + "org.mpris.MediaPlayer2.Quit"), "()");
-        EXPECT_TRUE(DesktopProgram::WaitUntil(
-            [&] { return program.OnGui([&] { return program.host().IsClosing(); }); }));
+        ExpectRaiseAndQuit(program);
     });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(program.exitRoutines(), 1);
