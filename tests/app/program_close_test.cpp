@@ -60,14 +60,16 @@ class ProgramProcess {
             const std::string variable = *entry;
             if (variable.rfind("DISPLAY=", 0) != 0 && variable.rfind("QT_QPA_PLATFORM=", 0) != 0 &&
                 variable.rfind("ASAN_OPTIONS=", 0) != 0 &&
-                variable.rfind("XDG_CONFIG_HOME=", 0) != 0) {
+                variable.rfind("XDG_CONFIG_HOME=", 0) != 0 &&
+                variable.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0) {
                 environment.push_back(variable);
             }
         }
         environment.push_back("DISPLAY=" + display);
         environment.push_back("QT_QPA_PLATFORM=xcb");
         environment.push_back("ASAN_OPTIONS=detect_leaks=0");
-        // Never the settings of whoever runs the tests.
+        // Never the settings or the session bus of whoever runs the tests.
+        environment.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus");
         environment.push_back("XDG_CONFIG_HOME=" +
                               (configHome.empty() ? std::string("/nonexistent") : configHome));
         std::vector<char*> envp;
