@@ -139,7 +139,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     标签5 = MakeLabel(this, "作者：", QRect(16, 672, 184, 16));
 }
 
-QTreeWidget* MainWindow::List(ListControl list) const {
+ReportList* MainWindow::List(ListControl list) const {
     switch (list) {
         case ListControl::超级列表框1:
             return 超级列表框1;

@@ -34,22 +34,20 @@ MediaPlayerWidget::MediaPlayerWidget(QWidget* parent)
     controls_->SetVolume(kInitialVolume);
     connect(controls_, &PlayerControls::playPauseClicked, this,
             &MediaPlayerWidget::TogglePlayPause);
-    connect(controls_, &PlayerControls::seekRequested, this, [this](qint64 position) {
-        if (player_ != nullptr) {
-            player_->setPosition(position);
-        }
-    });
+    connect(controls_, &PlayerControls::seekRequested, this, &MediaPlayerWidget::SetPosition);
     connect(controls_, &PlayerControls::muteToggled, this, [this](bool muted) {
         muted_ = muted;
         if (audio_ != nullptr) {
             audio_->setMuted(muted);
         }
+        emit mutedChanged(muted);
     });
     connect(controls_, &PlayerControls::volumeChanged, this, [this](int volume) {
         volume_ = volume / 100.0f;
         if (audio_ != nullptr) {
             audio_->setVolume(volume_);
         }
+        emit volumeChanged(volume);
     });
 }
 
@@ -100,6 +98,10 @@ void MediaPlayerWidget::ReplacePlayer() {
                 controls_->SetPlaying(state == QMediaPlayer::PlayingState);
             });
     connect(player_, &QMediaPlayer::durationChanged, controls_, &PlayerControls::SetDuration);
+    connect(player_, &QMediaPlayer::playbackStateChanged, this,
+            &MediaPlayerWidget::playbackStateChanged);
+    connect(player_, &QMediaPlayer::sourceChanged, this, &MediaPlayerWidget::sourceChanged);
+    connect(player_, &QMediaPlayer::durationChanged, this, &MediaPlayerWidget::durationChanged);
     connect(player_, &QMediaPlayer::positionChanged, controls_, &PlayerControls::SetPosition);
     connect(player_, &QMediaPlayer::errorOccurred, this, &MediaPlayerWidget::OnMirrorFailed);
     connect(player_, &QMediaPlayer::mediaStatusChanged, this,
@@ -146,14 +148,64 @@ void MediaPlayerWidget::OnMirrorFailed() {
     });
 }
 
-void MediaPlayerWidget::TogglePlayPause() {
-    if (player_ == nullptr) {
-        return;
-    }
-    if (player_->playbackState() == QMediaPlayer::PlayingState) {
-        player_->pause();
-    } else if (!player_->source().isEmpty()) {
+QMediaPlayer::PlaybackState MediaPlayerWidget::PlaybackState() const {
+    return player_ != nullptr ? player_->playbackState() : QMediaPlayer::StoppedState;
+}
+
+QUrl MediaPlayerWidget::Source() const {
+    return player_ != nullptr ? player_->source() : QUrl();
+}
+
+qint64 MediaPlayerWidget::Position() const {
+    return player_ != nullptr ? player_->position() : 0;
+}
+
+qint64 MediaPlayerWidget::Duration() const {
+    return player_ != nullptr ? player_->duration() : 0;
+}
+
+int MediaPlayerWidget::Volume() const {
+    return qRound(volume_ * 100.0f);
+}
+
+void MediaPlayerWidget::SetVolume(int volume) {
+    controls_->SetVolume(qBound(0, volume, 100));
+}
+
+void MediaPlayerWidget::SetMuted(bool muted) {
+    controls_->SetMuted(muted);
+}
+
+void MediaPlayerWidget::Play() {
+    if (player_ != nullptr && !player_->source().isEmpty()) {
         player_->play();
+    }
+}
+
+void MediaPlayerWidget::Pause() {
+    if (player_ != nullptr && player_->playbackState() == QMediaPlayer::PlayingState) {
+        player_->pause();
+    }
+}
+
+void MediaPlayerWidget::TogglePlayPause() {
+    if (PlaybackState() == QMediaPlayer::PlayingState) {
+        Pause();
+    } else {
+        Play();
+    }
+}
+
+void MediaPlayerWidget::Stop() {
+    if (player_ != nullptr) {
+        player_->stop();
+    }
+}
+
+void MediaPlayerWidget::SetPosition(qint64 milliseconds) {
+    if (player_ != nullptr) {
+        player_->setPosition(milliseconds);
+        emit seeked(milliseconds);
     }
 }
 

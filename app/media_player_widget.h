@@ -28,6 +28,33 @@ class MediaPlayerWidget : public QWidget {
     PlayerVideoWidget* Video();
     PlayerControls* Controls() const { return controls_; }
 
+    // What plays now, for the desktop's media controls; all zero or empty until something has
+    // been played.
+    QMediaPlayer::PlaybackState PlaybackState() const;
+    QUrl Source() const;
+    qint64 Position() const;
+    qint64 Duration() const;  // milliseconds; 0 while unknown
+    // 0 to 100, and the mute switch: both act through the control bar, so it shows them.
+    int Volume() const;
+    void SetVolume(int volume);
+    bool Muted() const { return muted_; }
+    void SetMuted(bool muted);
+    // Play and pause act on the media that is loaded; nothing loaded, nothing happens.
+    void Play();
+    void Pause();
+    void TogglePlayPause();
+    void Stop();
+    void SetPosition(qint64 milliseconds);
+
+  signals:
+    void playbackStateChanged(QMediaPlayer::PlaybackState state);
+    void sourceChanged(const QUrl& source);
+    void durationChanged(qint64 milliseconds);
+    // A jump in the position, by the seek bar or SetPosition; not the steady advance.
+    void seeked(qint64 milliseconds);
+    void volumeChanged(int volume);
+    void mutedChanged(bool muted);
+
   private:
     void EnsureMedia();
     void TryNextMirror();
@@ -35,7 +62,6 @@ class MediaPlayerWidget : public QWidget {
     // its old pipeline, which must not count against the next mirror.
     void ReplacePlayer();
     void OnMirrorFailed();
-    void TogglePlayPause();
 
     QMediaPlayer* player_ = nullptr;
     QAudioOutput* audio_ = nullptr;

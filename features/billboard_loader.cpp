@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "features/billboard_load_failure.h"
 #include "features/window_roles.h"
 #include "http/request_engines.h"
 #include "script/json_doc.h"
@@ -87,7 +88,20 @@ void LoadBillboard(UiHost& ui, const ServiceHosts& hosts, Billboard billboard,
     JsonDoc doc;
     const Text url = "https://" + hosts.creatorHost +
                      "/aweme/v1/creator/data/billboard/?billboard_type=" + DecimalText(load.type);
-    if (!ticket.GoesOn() || !doc.Parse(Utf8TextToGbk(WinHttpApiRequest(url)))) {
+    if (!ticket.GoesOn()) {
+        return;
+    }
+    LoadExchange exchange;
+    const Text answer = WinHttpApiRequest(
+        url,
+        {.statusText = &exchange.statusText, .certificateRefused = &exchange.certificateRefused});
+    // A load that brings no billboard says why inside its empty list; an empty billboard is no
+    // failure. A load superseded meanwhile leaves the list to the newer one.
+    if (!doc.Parse(Utf8TextToGbk(answer)) || doc.GetType("billboard_data") != JsonTypeCode::Array) {
+        if (ticket.BeginRow()) {
+            ui.ListSetPlaceholder(load.list, LoadFailureNote(exchange));
+            ticket.EndRow();
+        }
         return;
     }
     const int count = doc.GetCount("billboard_data");

@@ -14,8 +14,12 @@
 
 namespace trelvano {
 
-MainController::MainController(UiHost& ui, ServiceHosts hosts, PlaybackBounds playbackBounds)
-    : ui_(ui), hosts_(std::move(hosts)), playbackBounds_(playbackBounds) {}
+MainController::MainController(UiHost& ui, ServiceHosts hosts, int startupPlayMode,
+                               PlaybackBounds playbackBounds)
+    : ui_(ui),
+      hosts_(std::move(hosts)),
+      startupPlayMode_(startupPlayMode),
+      playbackBounds_(playbackBounds) {}
 
 void MainController::OnWindowCreated() {
     // Counted and begun here, not on the thread: a Refresh that comes before the thread has
@@ -23,7 +27,7 @@ void MainController::OnWindowCreated() {
     ++runningLoads_;
     LoadGenerations::Ticket ticket = loads_.Begin(ui_);
     ui_.StartBackgroundThread([this, ticket]() mutable {
-        ui_.ComboSetSelection(kPlayModeCombo, 0);
+        ui_.ComboSetSelection(kPlayModeCombo, startupPlayMode_);
         LoadAllBillboards(ui_, hosts_, ticket);
         --runningLoads_;
     });

@@ -13,7 +13,10 @@ namespace trelvano {
 
 class MainController {
   public:
-    MainController(UiHost& ui, ServiceHosts hosts, PlaybackBounds playbackBounds = {});
+    // `startupPlayMode` is the play mode the start-up load selects: sequential unless the
+    // program remembered another one from its last run.
+    MainController(UiHost& ui, ServiceHosts hosts, int startupPlayMode = 0,
+                   PlaybackBounds playbackBounds = {});
 
     // The window has been created: start the background load of the four billboards.
     void OnWindowCreated();
@@ -41,6 +44,7 @@ class MainController {
   private:
     UiHost& ui_;
     ServiceHosts hosts_;
+    int startupPlayMode_;
     PlaybackBounds playbackBounds_;
     LoadGenerations loads_;
     std::atomic<int> runningLoads_{0};

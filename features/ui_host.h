@@ -47,6 +47,9 @@ class UiHost {
     // -1 when no row is current.
     virtual int ListGetCurrentRow(ListControl list) = 0;
     virtual void ListSetCurrentRow(ListControl list, int row) = 0;
+    // One line shown inside the list while it has no rows, such as why its load failed; ""
+    // shows nothing. Appending a row or emptying the list takes the line away.
+    virtual void ListSetPlaceholder(ListControl list, const Text& text) = 0;
 
     virtual void LabelSetCaption(LabelControl label, const Text& text) = 0;
     virtual Text EditGetText(EditControl edit) = 0;

@@ -516,6 +516,7 @@ TransportResponse Exchange(const TransportRequest& request) {
         return response;
     }
     response.stage = FailedStage(result, easy.get(), progress);
+    response.certificateRefused = result == CURLE_PEER_FAILED_VERIFICATION;
     if (response.stage != TransportStage::ReadBody) {
         response.body = ByteBuffer();
     }

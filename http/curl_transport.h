@@ -71,6 +71,8 @@ enum class TransportStage {
 
 struct TransportResponse {
     TransportStage stage = TransportStage::Send;
+    // The server's certificate was not trusted, which is what stopped the exchange.
+    bool certificateRefused = false;
     // The raw header block of the final response, status line first, ending with an empty line.
     std::string headerBlock;
     ByteBuffer body;

@@ -34,6 +34,9 @@ struct HttpRequestOptions {
     Text* redirectLocation = nullptr;
     Text* statusText = nullptr;
     int* status = nullptr;
+    // Out, WinHTTP engine only: whether the exchange failed because the server's certificate
+    // was not trusted (the numbered failure text alone cannot tell this from a lost connection).
+    bool* certificateRefused = nullptr;
     ByteBuffer* responseBody = nullptr;
     int credentialTarget = 1;
     bool mergeCookies = true;

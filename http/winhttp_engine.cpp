@@ -207,6 +207,9 @@ Text WinHttpApiRequest(const Text& url, const HttpRequestOptions& options) {
     AttachBody(request, ChosenBody(options));
     request.whileWaiting = CurrentTransportSettings().processPendingEvents;
     TransportResponse response = PerformExchange(request);
+    if (options.certificateRefused != nullptr) {
+        *options.certificateRefused = response.certificateRefused;
+    }
     if (response.stage == TransportStage::Send) {
         return Fail(*out.statusText, WinHttpFailure::Send);
     }

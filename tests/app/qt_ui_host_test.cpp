@@ -167,6 +167,30 @@ TEST_F(QtUiHostTest, NestedWaitRunsToItsEndBeforeTheOuterWaitGoesOn) {
     EXPECT_EQ(steps, (std::vector<std::string>{"inner start", "inner end", "outer end"}));
 }
 
+// What "next item" on the desktop's media controls does to a playback run.
+TEST_F(QtUiHostTest, EndCurrentWaitEndsOnlyTheInnermostWait) {
+    ProgramLifetime& lifetime = host.Lifetime();
+    long long innerMilliseconds = -1;
+    QTimer::singleShot(10, [&] {
+        QTimer::singleShot(30, [&] { lifetime.EndCurrentWait(); });
+        const Clock::time_point start = Clock::now();
+        host.WaitResponsive(60000);
+        innerMilliseconds = MillisecondsSince(start);
+    });
+    const Clock::time_point start = Clock::now();
+    host.WaitResponsive(400);
+    EXPECT_GE(innerMilliseconds, 0);
+    EXPECT_LT(innerMilliseconds, 10000);
+    // The outer wait kept its own time.
+    EXPECT_GE(MillisecondsSince(start), 400);
+
+    // Ending a wait when none is running has no effect on the next one.
+    lifetime.EndCurrentWait();
+    const Clock::time_point later = Clock::now();
+    host.WaitResponsive(50);
+    EXPECT_GE(MillisecondsSince(later), 50);
+}
+
 TEST_F(QtUiHostTest, ProcessPendingEventsHandlesWhatIsWaiting) {
     bool handled = false;
     QMetaObject::invokeMethod(

@@ -336,6 +336,45 @@ TEST_F(WindowTest, RefreshDuringAPlaybackRunSupersedesASlowStartupLoad) {
     EXPECT_EQ(PlayedItemIds(*service), std::vector<std::string>{BillboardItemId(1, 0)});
 }
 
+// A load that fails says why inside its empty list; Refresh brings the rows and the line goes.
+TEST_F(WindowTest, AFailedLoadSaysWhyInsideItsListUntilRowsArrive) {
+    TestResponse unavailable;
+    unavailable.status = 503;
+    unavailable.reason = "Service Unavailable";
+    unavailable.body = "<html>busy</html>";
+    service->Override("/aweme/v1/creator/data/billboard/?billboard_type=1", unavailable);
+    Program program(service->Hosts(), service->CaFile());
+    MainWindow& window = program.host().Window();
+
+    QString lineAfterStart;
+    QString videoLineAfterStart;
+    bool refreshed = false;
+    const int code = program.Run(
+        [&] {
+            if (!refreshed) {
+                if (window.超级列表框1->topLevelItemCount() != 50) {
+                    return false;  // the hot songs load last
+                }
+                lineAfterStart = window.超级列表框4->Placeholder();
+                videoLineAfterStart = window.超级列表框6->Placeholder();
+                service->ClearOverrides();
+                refreshed = true;
+                program.controller().OnRefresh();
+                return false;
+            }
+            return window.超级列表框1->topLevelItemCount() == 50;
+        },
+        std::chrono::seconds(60));
+
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(lineAfterStart, QString::fromUtf8("加载失败：服务器返回错误 503，双击“刷新”重试"));
+    EXPECT_EQ(videoLineAfterStart, QString());
+    EXPECT_EQ(window.超级列表框4->topLevelItemCount(), 50);
+    EXPECT_EQ(window.超级列表框4->Placeholder(), QString());
+    // The loads asked for exactly what they always ask for.
+    EXPECT_EQ(service->RequestsTo("/aweme/v1/creator/data/billboard/").size(), 8u);
+}
+
 std::string ReadAll(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

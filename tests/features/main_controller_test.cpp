@@ -27,6 +27,15 @@ TEST_F(MainControllerTest, StartupSelectsSequentialPlayAndFillsTheFourBillboards
     EXPECT_FALSE(controller.IsLoadingBillboards());
 }
 
+// A play mode remembered from the last run is the one the start-up load selects.
+TEST_F(MainControllerTest, StartupSelectsTheRememberedPlayMode) {
+    ui.comboSelection = 1;  // whatever the box showed before
+    MainController controller(ui, hosts, 2);
+    controller.OnWindowCreated();
+    EXPECT_EQ(ui.comboSelection, 2);
+    EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框1), 50);
+}
+
 TEST_F(MainControllerTest, RefreshEmptiesAllSixListsAndRefillsTheBillboards) {
     MainController controller(ui, hosts);
     for (ListControl list :

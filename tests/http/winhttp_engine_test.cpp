@@ -324,12 +324,24 @@ TEST_F(WinHttpEngine, UntrustedCertificatesFailTheSend) {
         auto badServer = StartServer(true, &*bad);
         badServer->SetFallback(Answer("secret"));
         Text statusText;
+        bool certificateRefused = false;
         HttpRequestOptions options;
         options.statusText = &statusText;
+        options.certificateRefused = &certificateRefused;
         EXPECT_EQ(WinHttpApiRequest(badServer->Url("/"), options), "");
         EXPECT_EQ(statusText, WinHttpFailureText(WinHttpFailure::Send));
+        EXPECT_TRUE(certificateRefused);
         EXPECT_TRUE(badServer->Requests().empty());
     }
+    // A port where nobody listens fails the same step, for another reason.
+    auto closed = StartServer(true);
+    const std::string refusedUrl = closed->Url("/");
+    closed->Stop();
+    bool certificateRefused = true;
+    HttpRequestOptions options;
+    options.certificateRefused = &certificateRefused;
+    EXPECT_EQ(WinHttpApiRequest(refusedUrl, options), "");
+    EXPECT_FALSE(certificateRefused);
 }
 
 TEST_F(WinHttpEngine, TimeLimitsEndStalledExchanges) {

@@ -32,6 +32,8 @@ class InMemoryUiHost : public UiHost {
     // --- what tests read ---
     std::map<ListControl, Rows> lists;
     std::map<ListControl, int> currentRows;
+    // The line each list shows while empty; a list without one has no entry.
+    std::map<ListControl, Text> placeholders;
     std::map<LabelControl, Text> labels;
     std::map<EditControl, Text> edits;
     // 组合框1 has its first item selected from the start, as the window's box has.
@@ -48,6 +50,7 @@ class InMemoryUiHost : public UiHost {
 
     int ListRowCount(ListControl list) override { return static_cast<int>(lists[list].size()); }
     int ListAppendRow(ListControl list) override {
+        placeholders.erase(list);
         lists[list].emplace_back();
         return static_cast<int>(lists[list].size()) - 1;
     }
@@ -77,6 +80,7 @@ class InMemoryUiHost : public UiHost {
     void ListDeleteAllRows(ListControl list) override {
         lists[list].clear();
         currentRows[list] = -1;
+        placeholders.erase(list);
     }
     void ListScrollIntoView(ListControl list, int row) override {
         scrolledLists.push_back(list);
@@ -89,6 +93,13 @@ class InMemoryUiHost : public UiHost {
     // A row that does not exist leaves no row current.
     void ListSetCurrentRow(ListControl list, int row) override {
         currentRows[list] = row >= 0 && row < ListRowCount(list) ? row : -1;
+    }
+    void ListSetPlaceholder(ListControl list, const Text& text) override {
+        if (text.empty()) {
+            placeholders.erase(list);
+        } else {
+            placeholders[list] = text;
+        }
     }
 
     void LabelSetCaption(LabelControl label, const Text& text) override { labels[label] = text; }
