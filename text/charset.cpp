@@ -30,11 +30,6 @@ bool IsUtf8Name(std::string_view name) {
     return lower == "utf-8" || lower == "utf8";
 }
 
-bool IsGbkName(std::string_view name) {
-    const std::string lower = Lower(name);
-    return lower == "gbk" || lower == "cp936" || lower == "windows-936";
-}
-
 std::string_view AsChars(std::u32string_view codePoints) {
     return {reinterpret_cast<const char*>(codePoints.data()), codePoints.size() * sizeof(char32_t)};
 }
@@ -55,7 +50,7 @@ std::optional<std::u32string> Decode(std::string_view bytes, const std::string& 
         }
         return decoded;
     }
-    auto converter = IconvConverter::Open(kUtf32, IsGbkName(charset) ? kGbk : charset);
+    auto converter = IconvConverter::Open(kUtf32, NamesCodePage936(charset) ? kGbk : charset);
     if (!converter) {
         return std::nullopt;
     }
@@ -68,7 +63,7 @@ std::optional<std::string> Encode(std::u32string_view codePoints, const std::str
     if (IsUtf8Name(charset)) {
         return unicode::EncodeUtf8(codePoints);
     }
-    auto converter = IconvConverter::Open(IsGbkName(charset) ? kGbk : charset, kUtf32);
+    auto converter = IconvConverter::Open(NamesCodePage936(charset) ? kGbk : charset, kUtf32);
     if (!converter) {
         return std::nullopt;
     }
@@ -116,6 +111,15 @@ std::string_view UpToNul(std::string_view text) {
 
 }  // namespace
 
+bool NamesCodePage936(std::string_view charset) {
+    // Pages that say GB2312 are written in the larger code page in practice (們 and 镕 are
+    // not in GB2312 proper), and the platform decodes them so.
+    static constexpr std::string_view kNames[] = {"gbk",   "gb2312", "cp936",
+                                                  "x-gbk", "ms936",  "windows-936"};
+    const std::string lower = Lower(charset);
+    return std::find(std::begin(kNames), std::end(kNames), lower) != std::end(kNames);
+}
+
 ByteBuffer ConvertCharset(const ByteBuffer& data, const Text& fromCharset, const Text& toCharset,
                           std::optional<int> position) {
     const std::string from = fromCharset.empty() ? "UTF-8" : fromCharset;
@@ -128,8 +132,8 @@ ByteBuffer ConvertCharset(const ByteBuffer& data, const Text& fromCharset, const
     }
     // The text passes through GBK on its way: what GBK cannot hold does not survive.
     const Text narrowed(UpToNul(EncodeGbk(*decoded)));
-    std::optional<std::string> encoded =
-        IsGbkName(to) ? std::optional<std::string>(narrowed) : Encode(DecodeGbk(narrowed), to);
+    std::optional<std::string> encoded = NamesCodePage936(to) ? std::optional<std::string>(narrowed)
+                                                              : Encode(DecodeGbk(narrowed), to);
     if (!encoded) {
         return {};
     }

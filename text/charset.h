@@ -16,6 +16,10 @@ namespace trelvano {
 ByteBuffer ConvertCharset(const ByteBuffer& data, const Text& fromCharset = "",
                           const Text& toCharset = "", std::optional<int> position = std::nullopt);
 
+// True for the names code page 936 goes by, in any letter case: "GBK", "GB2312", "CP936",
+// "x-gbk", "MS936", "windows-936". Conversions use code page 936 for all of them.
+bool NamesCodePage936(std::string_view charset);
+
 // GBK text to UTF-16LE with a two-byte terminator; "" gives an empty buffer.
 ByteBuffer ToUtf16(const Text& text);
 

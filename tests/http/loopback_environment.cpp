@@ -25,12 +25,11 @@ class LoopbackEnvironment : public ::testing::Environment {
     void SetUp() override {
         Certificates() = TestCertificates::Generate();
         ASSERT_TRUE(Certificates().has_value()) << "openssl could not make the test CA";
-        // Proxies of the environment must never be picked up by the transport.
-        unsetenv("http_proxy");
-        unsetenv("https_proxy");
-        unsetenv("HTTPS_PROXY");
-        unsetenv("ALL_PROXY");
-        unsetenv("all_proxy");
+        // Tests that want proxies of the environment set them; none come from outside.
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                 "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+            unsetenv(name);
+        }
         TransportSettings settings;
         settings.extraCaFile = Certificates()->caFile();
         settings.processPendingEvents = [] { ++gPendingEventCalls; };

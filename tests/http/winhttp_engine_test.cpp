@@ -199,6 +199,7 @@ TEST_F(WinHttpEngine, RedirectsFollowedOrReported) {
 TEST_F(WinHttpEngine, PagesAreDecodedFromTheCharsetTheyName) {
     const std::string chinese = "热门";  // UTF-8 in this source
     const std::string gbk = Utf8ToGbk(chinese);
+    const std::string menRong = "\x82\x83\xE9\x46";  // 們镕 in GBK
     const std::string padding(1100, ' ');
     struct Case {
         std::string name;
@@ -213,6 +214,9 @@ TEST_F(WinHttpEngine, PagesAreDecodedFromTheCharsetTheyName) {
          "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">" + gbk},
         {"gbk meta", "<meta charset=gbk>" + gbk, "<meta charset=gbk>" + gbk},
         {"gb2312 meta", "<meta charset=gb2312>" + gbk, "<meta charset=gb2312>" + gbk},
+        // 們 and 镕 exist in code page 936 only: a page naming it GB2312 keeps them intact.
+        {"GB2312 upper case", "<meta charset=GB2312>" + menRong, "<meta charset=GB2312>" + menRong},
+        {"x-gbk meta", "<meta charset=\"x-gbk\">" + menRong, "<meta charset=\"x-gbk\">" + menRong},
         {"meta after 1024 bytes", padding + "<meta charset=utf-8>" + chinese,
          padding + "<meta charset=utf-8>" + chinese},
         {"json without meta", "{\"t\":\"" + chinese + "\"}", "{\"t\":\"" + chinese + "\"}"},

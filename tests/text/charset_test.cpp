@@ -10,6 +10,8 @@ namespace {
 
 const Text kReMenGbk = "\xC8\xC8\xC3\xC5";  // 热门
 const std::string kReMenUtf8 = "\xE7\x83\xAD\xE9\x97\xA8";
+const Text kMenRongGbk = "\x82\x83\xE9\x46";  // 們镕
+const std::string kMenRongUtf8 = "\xE5\x80\x91\xE9\x95\x95";
 const std::string kGrinningUtf8 = "\xF0\x9F\x98\x80";  // U+1F600
 const std::string kGrinningCesu8 = "\xED\xA0\xBD\xED\xB8\x80";
 
@@ -56,11 +58,28 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"ExplicitNames", kReMenUtf8, "UTF-8", "GBK", std::nullopt, kReMenGbk},
         ConvertCase{"Gb2312Source", kReMenGbk, "gb2312", "utf-8", std::nullopt, kReMenUtf8},
         ConvertCase{"GbkToUtf8", "x" + kReMenGbk, "GBK", "UTF-8", std::nullopt, "x" + kReMenUtf8},
+        // 們 and 镕 are in code page 936 but not in GB2312 proper: every name of the code page
+        // decodes them intact.
+        ConvertCase{"Gb2312UpperCaseHoldsGbkOnlyCharacters", kMenRongGbk, "GB2312", "UTF-8",
+                    std::nullopt, kMenRongUtf8},
+        ConvertCase{"XGbkName", kMenRongGbk, "x-gbk", "UTF-8", std::nullopt, kMenRongUtf8},
+        ConvertCase{"Cp936Name", kMenRongGbk, "CP936", "UTF-8", std::nullopt, kMenRongUtf8},
+        ConvertCase{"Gb2312Target", kMenRongUtf8, "UTF-8", "gb2312", std::nullopt, kMenRongGbk},
         ConvertCase{"EmojiNarrowedEvenToUtf8", kGrinningUtf8, "UTF-8", "UTF-8", std::nullopt, "?"},
         ConvertCase{"ByteOrderMarkDropped", "\xEF\xBB\xBFok", "", "", std::nullopt, "ok"},
         ConvertCase{"UnknownSource", "abc", "no-such-charset", "", std::nullopt, ""},
         ConvertCase{"UnknownTarget", "abc", "", "no-such-charset", std::nullopt, ""}),
     [](const testing::TestParamInfo<ConvertCase>& info) { return info.param.name; });
+
+TEST(NamesCodePage936Test, EveryNameInAnyCase) {
+    for (const char* name : {"GBK", "gbk", "GB2312", "gb2312", "Gb2312", "x-gbk", "X-GBK", "CP936",
+                             "cp936", "MS936", "windows-936"}) {
+        EXPECT_TRUE(NamesCodePage936(name)) << name;
+    }
+    for (const char* name : {"", "utf-8", "gb18030", "big5", "gbk2", "x-gbk "}) {
+        EXPECT_FALSE(NamesCodePage936(name)) << name;
+    }
+}
 
 TEST(Utf16Test, ToUtf16AddsTerminatorAndEmptyStaysEmpty) {
     EXPECT_TRUE(ToUtf16("").empty());
