@@ -32,13 +32,16 @@ MediaSaver::~MediaSaver() {
 
 int MediaSaver::Save(MediaSaveItem item) {
     int number = 0;
-    const Text title = item.title;
     {
         std::lock_guard lock(mutex_);
         number = ++lastJob_;
+    }
+    // Heard before the saving thread can take the job, so the start never comes first.
+    observer_.OnQueued(number, item.title);
+    {
+        std::lock_guard lock(mutex_);
         queue_.push_back({number, std::move(item)});
     }
-    observer_.OnQueued(number, title);
     changed_.notify_all();
     return number;
 }
