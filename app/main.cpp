@@ -1,9 +1,11 @@
 // The program's entry: the window, its gestures, and the end of the run.
 #include <QApplication>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/gesture_handlers.h"
+#include "app/media_keeping.h"
 #include "app/qt_ui_host.h"
 #include "features/main_controller.h"
 #include "features/service_hosts.h"
@@ -29,6 +31,9 @@ int main(int argc, char* argv[]) {
         .cancelRequested = [&host] { return host.IsClosing(); },
     });
     trelvano::ConnectGestures(host.Window(), trelvano::HandlersFor(controller));
+    // A save that meets the file size limit must fail with a message, not end the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+    trelvano::MediaKeeping keeping(host, trelvano::ServiceHosts{}, trelvano::DesktopSaveFolders());
 
     const int exitCode = host.RunMainWindow();
     if (!host.BackgroundRoutinesEnded()) {

@@ -6,12 +6,15 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -284,6 +287,30 @@ FileWriteResult QtUiHost::WriteFileBytes(const Text& fileName, const ByteBuffer&
         return {false, ToText(reason)};
     }
     return {true, {}};
+}
+
+Text QtUiHost::ChooseSaveFileName(const Text& suggestedName) {
+    return CallGui<Text>(
+        [this, name = ToQString(suggestedName)] {
+            if (closing_) {
+                return Text();
+            }
+            const QString documents =
+                QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+            QFileDialog dialog(window_.get(), QStringLiteral("另存为"),
+                               QDir(documents).filePath(name));
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setFileMode(QFileDialog::AnyFile);
+            dialog.setDefaultSuffix(QFileInfo(name).suffix());
+            openBoxes_.emplace_back(&dialog);
+            const bool accepted = dialog.exec() == QDialog::Accepted && !closing_;
+            std::erase_if(openBoxes_, [&dialog](const QPointer<QDialog>& open) {
+                return open.isNull() || open.data() == &dialog;
+            });
+            const QStringList chosen = dialog.selectedFiles();
+            return accepted && !chosen.isEmpty() ? ToText(chosen.first()) : Text();
+        },
+        Text());
 }
 
 int QtUiHost::RandomInt(int low, int high) {

@@ -55,6 +55,7 @@ class QtUiHost final : public UiHost {
     void ProcessPendingEvents();
     void StartBackgroundThread(std::function<void()> routine) override;
     FileWriteResult WriteFileBytes(const Text& fileName, const ByteBuffer& bytes) override;
+    Text ChooseSaveFileName(const Text& suggestedName) override;
     int RandomInt(int low, int high) override;
     // The routine runs once when the program ends.
     void RegisterExitHandler(std::function<void()> routine);
