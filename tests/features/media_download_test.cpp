@@ -12,8 +12,8 @@
 #include <fstream>
 #include <thread>
 
-#include "tests/features/saved_files.h"
 #include "tests/features/service_environment.h"
+#include "tests/support/saved_files.h"
 #include "tests/support/temp_folder.h"
 #include "text/charset.h"
 

@@ -11,8 +11,8 @@
 
 #include "features/process_state.h"
 #include "features/window_roles.h"
-#include "tests/features/saved_files.h"
 #include "tests/features/service_environment.h"
+#include "tests/support/saved_files.h"
 #include "tests/support/temp_folder.h"
 #include "text/charset.h"
 

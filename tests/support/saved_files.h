@@ -1,4 +1,4 @@
-// What the save tests serve and what they look for on disk.
+// What the save tests serve, and what they look for on disk.
 #pragma once
 
 #include <algorithm>
