@@ -78,6 +78,7 @@ void SaveProgressDialog::AddLine(int job, const Text& title) {
     Line line;
     line.title = title;
     auto* box = new QWidget;
+    line.box = box;
     auto* grid = new QGridLayout(box);
     grid->setContentsMargins(0, 4, 0, 4);
     auto* name = new QLabel(ToQString(title));
@@ -126,6 +127,7 @@ void SaveProgressDialog::ShowProgress(Line& line, std::uint64_t received,
 }
 
 void SaveProgressDialog::ShowOutcome(Line& line, const SaveOutcome& outcome) {
+    line.ended = true;
     line.cancel->setEnabled(false);
     line.bar->setRange(0, kBarSteps);
     switch (outcome.result) {
@@ -144,6 +146,16 @@ void SaveProgressDialog::ShowOutcome(Line& line, const SaveOutcome& outcome) {
             showMessage_(SaveFailureMessage(line.title, outcome.reason));
             break;
     }
+}
+
+void SaveProgressDialog::hideEvent(QHideEvent* event) {
+    std::erase_if(jobs_, [](const auto& job) {
+        if (job.second.ended) {
+            delete job.second.box;
+        }
+        return job.second.ended;
+    });
+    QDialog::hideEvent(event);
 }
 
 const SaveProgressDialog::Line* SaveProgressDialog::Find(int job) const {

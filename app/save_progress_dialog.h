@@ -33,9 +33,15 @@ class SaveProgressDialog final : public QDialog, public MediaSaveObserver {
     QLabel* Figures(int job) const;
     QPushButton* CancelButton(int job) const;
 
+  protected:
+    // Closing the window forgets the saves that have ended.
+    void hideEvent(QHideEvent* event) override;
+
   private:
     struct Line {
         Text title;
+        QWidget* box = nullptr;
+        bool ended = false;
         QProgressBar* bar = nullptr;
         QLabel* figures = nullptr;
         QPushButton* cancel = nullptr;

@@ -1,6 +1,9 @@
 // The saving thread and what it saves.
 #include "features/media_saver.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -12,6 +15,10 @@
 #include "text/text_slices.h"
 
 namespace trelvano {
+
+namespace {
+constexpr int kSavingThreadNiceness = 10;
+}
 
 MediaSaver::MediaSaver(ServiceHosts hosts, SaveFolders folders, MediaSaveObserver& observer,
                        std::unique_ptr<MediaFetcher> fetcher)
@@ -72,6 +79,8 @@ bool MediaSaver::Pause(int job, std::chrono::milliseconds time) {
 }
 
 void MediaSaver::Work() {
+    // Saving is background work: the window's thread comes first when the processor is busy.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kSavingThreadNiceness);
     for (;;) {
         Job job;
         {

@@ -241,6 +241,15 @@ TEST_F(SaveProgressDialogTest, ShowsEachSaveFromTheSavingThread) {
               QStringLiteral("已保存：/home/u/Videos/trelvano/猫咪.mp4"));
     EXPECT_EQ(dialog.Figures(2)->text(), QStringLiteral("已取消"));
     EXPECT_TRUE(messages.empty());
+
+    // Closed, the window forgets the saves that ended and keeps those still running.
+    dialog.OnQueued(3, Utf8ToGbk("还在下载"));
+    Settle();
+    dialog.close();
+    EXPECT_EQ(dialog.Bar(1), nullptr);
+    EXPECT_EQ(dialog.Bar(2), nullptr);
+    ASSERT_NE(dialog.Bar(3), nullptr);
+    EXPECT_TRUE(dialog.CancelButton(3)->isEnabled());
 }
 
 TEST_F(SaveProgressDialogTest, FailureSaysWhyInAMessage) {

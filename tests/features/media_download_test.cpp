@@ -10,11 +10,15 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "tests/features/service_environment.h"
 #include "tests/support/saved_files.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_certificates.h"
+#include "tests/support/test_proxy.h"
 #include "text/charset.h"
 
 namespace trelvano::testing {
@@ -123,6 +127,23 @@ TEST_F(MediaDownloadTest, MirrorsAreTriedInTurn) {
               (std::vector<std::string>{"/media/video.mp4?mirror=1", "/media/video.mp4?mirror=2"}));
 }
 
+TEST_F(MediaDownloadTest, MirrorWithACertificateNobodyTrustsIsNeverAsked) {
+    const auto untrusted = TestCertificates::Generate({.fault = CertificateFault::SelfSigned});
+    ASSERT_TRUE(untrusted);
+    TestServer impostor;
+    ASSERT_TRUE(
+        impostor.Start({.certFile = untrusted->certFile(), .keyFile = untrusted->keyFile()}));
+    impostor.SetFallback([](const RecordedRequest&) {
+        TestResponse response;
+        response.body = "not the media";
+        return response;
+    });
+    const SaveOutcome outcome = Download(impostor.Url("/media/video.mp4") + "," + VideoUrl());
+    ASSERT_EQ(outcome.result, SaveOutcome::Result::Saved) << GbkToUtf8(outcome.reason);
+    EXPECT_EQ(ReadWholeFile(outcome.path), video);
+    EXPECT_TRUE(impostor.Requests().empty());
+}
+
 TEST_F(MediaDownloadTest, FailingEverywhereLeavesNothingBehind) {
     TestResponse missing;
     missing.status = 404;
@@ -229,6 +250,47 @@ TEST_F(MediaDownloadTest, SongsGoToTheMusicFolderAndThePlayersItemByItsType) {
               folders.songs + "/播放中.mp3");
     EXPECT_EQ(Download(VideoUrl(), G("播放中"), MediaKind::AsServed).path,
               folders.videos + "/播放中.mp4");
+}
+
+// The standard proxy variables pointed at `proxy` for a while, everything else about proxies
+// cleared, and all put back afterwards.
+class ProxyEnvironment {
+  public:
+    explicit ProxyEnvironment(const std::string& proxy) {
+        for (const char* name : kNames) {
+            const char* old = std::getenv(name);
+            saved_.emplace_back(name,
+                                old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+            unsetenv(name);
+        }
+        setenv("https_proxy", proxy.c_str(), 1);
+    }
+    ~ProxyEnvironment() {
+        for (const auto& [name, value] : saved_) {
+            value ? setenv(name, value->c_str(), 1) : unsetenv(name);
+        }
+    }
+
+  private:
+    static constexpr const char* kNames[] = {"http_proxy",  "HTTP_PROXY", "https_proxy",
+                                             "HTTPS_PROXY", "all_proxy",  "ALL_PROXY",
+                                             "no_proxy",    "NO_PROXY"};
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+TEST_F(MediaDownloadTest, TakesTheProxyTheEnvironmentNamesAsTheEnginesDo) {
+    TestProxy proxy;
+    ASSERT_TRUE(proxy.Start());
+    SaveOutcome outcome;
+    {
+        ProxyEnvironment environment("http://" + proxy.Address());
+        outcome = Download(VideoUrl());
+    }
+    ASSERT_EQ(outcome.result, SaveOutcome::Result::Saved) << GbkToUtf8(outcome.reason);
+    EXPECT_EQ(ReadWholeFile(outcome.path), video);
+    const std::vector<ProxyRecord> records = proxy.Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].requestLine, "CONNECT " + Double().Hosts().webApiHost + " HTTP/1.1");
 }
 
 struct HostileTitle {
