@@ -123,6 +123,7 @@ class DownloadRun {
 
     Attempt Exchange(const std::string& url) {
         stop_ = Stop::None;
+        headSeen_ = false;
         const std::uint64_t from = received_;
         MediaFetch fetch;
         fetch.url = url;
@@ -151,7 +152,7 @@ class DownloadRun {
                 break;
         }
         if (!completed || !part_.IsOpen()) {
-            reason_ = Utf8ToGbk("连接中断");
+            reason_ = Utf8ToGbk(headSeen_ ? "连接中断" : "无法连接到服务器");
             return Attempt::Broken;
         }
         if (total_ && received_ != *total_) {
@@ -168,6 +169,7 @@ class DownloadRun {
     // Decides from the answer's head whether its body continues the file, restarts it, or is
     // not wanted at all.
     bool AcceptHead(const MediaAnswerHead& head, std::uint64_t from, const std::string& url) {
+        headSeen_ = true;
         const bool wholeBody =
             head.status == 200 || (head.status == 206 && from == 0 && head.rangeFirst == 0);
         if (wholeBody) {
@@ -285,6 +287,7 @@ class DownloadRun {
     std::uint64_t received_ = 0;
     std::optional<std::uint64_t> total_;
     Stop stop_ = Stop::None;
+    bool headSeen_ = false;  // the exchange under way has had its answer's head
     Text reason_;
     Clock::time_point lastReport_{};
 };

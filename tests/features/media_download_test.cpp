@@ -156,6 +156,11 @@ TEST_F(MediaDownloadTest, FailingEverywhereLeavesNothingBehind) {
     EXPECT_TRUE(NamesIn(folders.videos).empty());
 
     EXPECT_EQ(Download("").reason, G("没有可下载的地址"));
+    TestServer closed;
+    ASSERT_TRUE(closed.Start());
+    const std::string refused = closed.Url("/media/video.mp4");
+    closed.Stop();
+    EXPECT_EQ(Download(refused).reason, G("无法连接到服务器"));
 }
 
 TEST_F(MediaDownloadTest, RetriesBackOffAndEnd) {
