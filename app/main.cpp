@@ -1,10 +1,12 @@
 // The program's entry: the window, its gestures, the desktop's media controls, the settings
 // remembered between runs, and the end of the run.
 #include <QApplication>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/gesture_handlers.h"
+#include "app/media_keeping.h"
 #include "app/mpris_service.h"
 #include "app/qt_ui_host.h"
 #include "app/remembered_settings.h"
@@ -41,6 +43,9 @@ int main(int argc, char* argv[]) {
     // Without a session bus the program simply has no media controls on the desktop.
     trelvano::MprisService mediaControls(host.Window(), host.Lifetime());
     mediaControls.Start();
+    // A save that meets the file size limit must fail with a message, not end the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+    trelvano::MediaKeeping keeping(host, settings.hosts, trelvano::DesktopSaveFolders());
 
     const int exitCode = host.RunMainWindow();
     if (settings.writable && !trelvano::SaveSettings(settingsPath, host.Window())) {

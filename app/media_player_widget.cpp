@@ -59,6 +59,7 @@ void MediaPlayerWidget::EnsureMedia() {
     audio_->setVolume(volume_);
     audio_->setMuted(muted_);
     video_ = new PlayerVideoWidget(this);
+    video_->addActions(contextActions_);
     layout()->replaceWidget(placeholder_, video_);
     delete placeholder_;
     placeholder_ = nullptr;
@@ -112,7 +113,17 @@ void MediaPlayerWidget::ReplacePlayer() {
             });
 }
 
+void MediaPlayerWidget::AddContextAction(QAction* action) {
+    contextActions_.append(action);
+    addAction(action);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    if (video_ != nullptr) {
+        video_->addAction(action);
+    }
+}
+
 void MediaPlayerWidget::SetUrl(const QString& joinedUrls) {
+    joinedUrls_ = joinedUrls;
     if (joinedUrls.isEmpty() && player_ == nullptr) {
         return;  // nothing plays yet, so there is nothing to stop
     }

@@ -6,6 +6,7 @@
 
 #include "app/mirror_list.h"
 
+class QAction;
 class QAudioOutput;
 
 namespace trelvano {
@@ -21,6 +22,10 @@ class MediaPlayerWidget : public QWidget {
     // Plays the first of the ","-joined URLs that opens; a URL that fails gives way to the next.
     // "" stops playback. Failures show nothing to the user: the player is left idle and ready.
     void SetUrl(const QString& joinedUrls);
+    // The ","-joined URLs of the item playing now, as handed over; "" when stopped.
+    QString CurrentUrls() const { return joinedUrls_; }
+    // Puts the action on the player's context menu, over the picture and the control bar.
+    void AddContextAction(QAction* action);
 
     // The media objects come into being on first use: until something is played, the program
     // neither starts the media framework nor holds its memory.
@@ -72,6 +77,8 @@ class MediaPlayerWidget : public QWidget {
     float volume_;
     bool muted_ = false;
     MirrorList mirrors_;
+    QString joinedUrls_;
+    QList<QAction*> contextActions_;
     // Counts the players made, so that a failure reported twice skips one mirror only.
     quint64 attempt_ = 0;
 };

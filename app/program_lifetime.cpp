@@ -2,8 +2,12 @@
 #include "app/program_lifetime.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QTimer>
 #include <algorithm>
 #include <utility>
@@ -102,12 +106,36 @@ void ProgramLifetime::ShowMessage(const Text& text) {
         }
         QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), value,
                         QMessageBox::Ok, &window_);
-        openBoxes_.emplace_back(&box);
-        box.exec();
-        std::erase_if(openBoxes_, [&box](const QPointer<QDialog>& open) {
-            return open.isNull() || open.data() == &box;
-        });
+        ExecTracked(box);
     });
+}
+
+Text ProgramLifetime::ChooseSaveFileName(const Text& suggestedName) {
+    return dispatcher_.Call<Text>(
+        [this, name = ToQString(suggestedName)] {
+            if (closing_) {
+                return Text();
+            }
+            const QString documents =
+                QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+            QFileDialog dialog(&window_, QStringLiteral("另存为"), QDir(documents).filePath(name));
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setFileMode(QFileDialog::AnyFile);
+            dialog.setDefaultSuffix(QFileInfo(name).suffix());
+            const bool accepted = ExecTracked(dialog) == QDialog::Accepted && !closing_;
+            const QStringList chosen = dialog.selectedFiles();
+            return accepted && !chosen.isEmpty() ? ToText(chosen.first()) : Text();
+        },
+        Text());
+}
+
+int ProgramLifetime::ExecTracked(QDialog& dialog) {
+    openBoxes_.emplace_back(&dialog);
+    const int result = dialog.exec();
+    std::erase_if(openBoxes_, [&dialog](const QPointer<QDialog>& open) {
+        return open.isNull() || open.data() == &dialog;
+    });
+    return result;
 }
 
 void ProgramLifetime::StartBackgroundThread(std::function<void()> routine) {

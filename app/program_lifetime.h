@@ -44,6 +44,9 @@ class ProgramLifetime {
     void ProcessPendingEvents();
     // Modal box with one OK button and the default title; not shown once closing.
     void ShowMessage(const Text& text);
+    // A modal save dialog in the documents folder offering `suggestedName`; "" when cancelled
+    // or closing. Closing the program dismisses it.
+    Text ChooseSaveFileName(const Text& suggestedName);
     void StartBackgroundThread(std::function<void()> routine);
 
     // The routine runs once when the program ends.
@@ -63,6 +66,8 @@ class ProgramLifetime {
     bool BackgroundRoutinesEnded();
 
   private:
+    // Runs the modal dialog, tracked so that closing the program dismisses it.
+    int ExecTracked(QDialog& dialog);
     struct Wait {
         QEventLoop* loop;
         bool ended = false;

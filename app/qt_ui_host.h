@@ -61,6 +61,9 @@ class QtUiHost final : public UiHost {
     void PlayerSetUrl(const Text& url) override { widgets_.PlayerSetUrl(url); }
 
     void ShowMessage(const Text& text) override { lifetime_.ShowMessage(text); }
+    Text ChooseSaveFileName(const Text& suggestedName) override {
+        return lifetime_.ChooseSaveFileName(suggestedName);
+    }
     void WaitResponsive(int milliseconds) override { lifetime_.WaitResponsive(milliseconds); }
     void StartBackgroundThread(std::function<void()> routine) override {
         lifetime_.StartBackgroundThread(std::move(routine));

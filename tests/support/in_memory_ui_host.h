@@ -27,6 +27,8 @@ class InMemoryUiHost : public UiHost {
     std::deque<int> randomAnswers;
     // When set, WriteFileBytes fails with this reason.
     std::string failWritesWith;
+    // What ChooseSaveFileName answers ("" is a cancelled dialog).
+    Text saveFileAnswer;
     bool closing = false;
 
     // --- what tests read ---
@@ -45,6 +47,7 @@ class InMemoryUiHost : public UiHost {
     std::vector<int> waits;
     std::vector<std::pair<int, int>> randomCalls;
     std::map<Text, ByteBuffer> writtenFiles;
+    std::vector<Text> offeredSaveNames;
     std::vector<ListControl> scrolledLists;
     std::vector<int> scrolledRows;
 
@@ -149,6 +152,10 @@ class InMemoryUiHost : public UiHost {
         }
         writtenFiles[fileName] = bytes;
         return {true, ""};
+    }
+    Text ChooseSaveFileName(const Text& suggestedName) override {
+        offeredSaveNames.push_back(suggestedName);
+        return saveFileAnswer;
     }
     int RandomInt(int low, int high) override {
         randomCalls.emplace_back(low, high);

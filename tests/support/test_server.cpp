@@ -269,6 +269,18 @@ void TestServer::Serve(int fd, const StopSignal& stop) {
         WriteGeneratedChunks(stream, response.generatedBodyBytes);
         return;
     }
+    if (response.closeAfterBodyBytes) {
+        const std::string part =
+            response.body.substr(0, std::min(*response.closeAfterBodyBytes, response.body.size()));
+        if (response.chunked) {
+            // The chunks of the part, without the last chunk that would end the body.
+            const std::string chunks = ChunkedBody(part, response.chunkSize);
+            stream.WriteAll(std::string_view(chunks).substr(0, chunks.size() - 5), kWriteTimeoutMs);
+        } else {
+            stream.WriteAll(part, kWriteTimeoutMs);
+        }
+        return;
+    }
     if (response.resetAfterBodyBytes) {
         const std::size_t n = std::min(*response.resetAfterBodyBytes, response.body.size());
         stream.WriteAll(std::string_view(response.body).substr(0, n), kWriteTimeoutMs);
