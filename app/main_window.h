@@ -14,6 +14,8 @@ class QTabWidget;
 
 namespace trelvano {
 
+class TabPagePlacer;
+
 class DoubleClickButton;
 class MediaPlayerWidget;
 // Declared in app/ui_host.h, which the meta-object compiler cannot read.
@@ -64,6 +66,13 @@ class MainWindow : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+
+  private:
+    // The seven pages of 选择夹1 with their lists, the share-link page and the controls under the
+    // tabs, each at its fixed place.
+    void BuildTabPages();
+    void BuildSharePage(QWidget* sharePage, TabPagePlacer& placer);
+    void BuildControlsBelowTheTabs();
 };
 
 }  // namespace trelvano
