@@ -10,7 +10,9 @@
 namespace trelvano {
 
 namespace {
-iconv_t AsIconv(void* handle) { return static_cast<iconv_t>(handle); }
+iconv_t AsIconv(void* handle) {
+    return static_cast<iconv_t>(handle);
+}
 }  // namespace
 
 std::optional<IconvConverter> IconvConverter::Open(const std::string& to, const std::string& from) {
@@ -32,7 +34,9 @@ IconvConverter& IconvConverter::operator=(IconvConverter&& other) noexcept {
     return *this;
 }
 
-IconvConverter::~IconvConverter() { Close(); }
+IconvConverter::~IconvConverter() {
+    Close();
+}
 
 void IconvConverter::Close() noexcept {
     if (handle_ != nullptr) {

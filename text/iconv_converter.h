@@ -8,7 +8,7 @@
 namespace trelvano {
 
 class IconvConverter {
-public:
+  public:
     // Opens a converter from `from` to `to`; empty when iconv does not know either name.
     static std::optional<IconvConverter> Open(const std::string& to, const std::string& from);
 
@@ -26,7 +26,7 @@ public:
 
     bool valid() const noexcept { return handle_ != nullptr; }
 
-private:
+  private:
     explicit IconvConverter(void* handle) noexcept : handle_(handle) {}
     void Close() noexcept;
 

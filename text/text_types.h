@@ -15,7 +15,9 @@ using Text = std::string;
 // A counted byte buffer: request and response bodies, file contents.
 using ByteBuffer = std::vector<std::uint8_t>;
 
-inline ByteBuffer ToBytes(std::string_view text) { return ByteBuffer(text.begin(), text.end()); }
+inline ByteBuffer ToBytes(std::string_view text) {
+    return ByteBuffer(text.begin(), text.end());
+}
 
 // The bytes taken as text: a Text ends at its first zero byte.
 inline Text BytesAsText(const ByteBuffer& bytes) {
