@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "script/engine_text.h"
 #include "script/script_engine.h"
+#include "text/charset.h"
 #include "text/text_slices.h"
 
 namespace trelvano {
@@ -68,7 +68,7 @@ Text EscapedForLiteral(const Text& text) {
     // A lead byte without a valid trail byte becomes "?" on its way into the engine and the
     // byte after it stands alone: the walk must see the same characters, or a quote or
     // backslash after such a byte would end the literal early and run the rest as code.
-    const Text value = EngineUtf8ToGbk(GbkToEngineUtf8(text));
+    const Text value = Utf8ToGbk(GbkToUtf8(text));
     Text escaped;
     escaped.reserve(value.size() + 8);
     for (std::size_t i = 0; i < value.size(); ++i) {

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "script/engine_text.h"
 #include "script/json_helper_script.h"
 #include "script/member_path.h"
+#include "text/charset.h"
 
 namespace trelvano {
 
@@ -28,11 +28,11 @@ namespace {
 using Heap = ScriptEngine::Heap;
 
 std::string ToEngine(std::string_view gbk) {
-    return GbkToEngineUtf8(gbk);
+    return GbkToUtf8(gbk);
 }
 
 Text FromEngine(std::string_view engineText) {
-    return EngineUtf8ToGbk(engineText);
+    return Utf8ToGbk(engineText);
 }
 
 // Duktape aborts when a fatal handler returns, so ours jumps back to the guarded entry instead.

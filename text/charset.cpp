@@ -5,6 +5,7 @@
 #include <bit>
 #include <cctype>
 
+#include "text/ascii_stretches.h"
 #include "text/iconv_converter.h"
 #include "text/unicode_codec.h"
 
@@ -82,36 +83,72 @@ Text EncodeGbk(std::u32string_view codePoints) {
     return Encode(codePoints, kGbk).value_or("");
 }
 
-bool IsAscii(char c) {
-    return static_cast<unsigned char>(c) < 0x80;
-}
-
-// ASCII reads the same in UTF-8 and GBK: only the stretches between ASCII runs are converted.
-// `stretchEnd` answers where the non-ASCII stretch starting at a position ends.
-template <typename StretchEnd, typename ConvertStretch>
-std::string ConvertNonAsciiStretches(std::string_view input, StretchEnd stretchEnd,
-                                     ConvertStretch convertStretch) {
-    std::string output;
-    output.reserve(input.size() + input.size() / 2);
-    std::size_t i = 0;
-    while (i < input.size()) {
-        std::size_t asciiEnd = i;
-        while (asciiEnd < input.size() && IsAscii(input[asciiEnd])) {
-            ++asciiEnd;
-        }
-        output.append(input.substr(i, asciiEnd - i));
-        if (asciiEnd == input.size()) {
-            break;
-        }
-        const std::size_t end = stretchEnd(input, asciiEnd);
-        output += convertStretch(input.substr(asciiEnd, end - asciiEnd));
-        i = end;
-    }
-    return output;
-}
-
 std::string_view UpToNul(std::string_view text) {
     return text.substr(0, text.find('\0'));
+}
+
+// Converters are opened on the first stretch that needs one: an ASCII text needs none.
+IconvConverter* Opened(std::optional<IconvConverter>& converter, const char* to, const char* from) {
+    if (!converter) {
+        converter = IconvConverter::Open(to, from);
+    }
+    return converter ? &*converter : nullptr;
+}
+
+Text NarrowToGbk(std::u32string_view codePoints, std::optional<IconvConverter>& converter) {
+    IconvConverter* gbk = Opened(converter, kGbk, kUtf32);
+    return gbk != nullptr ? gbk->Convert(AsChars(codePoints), sizeof(char32_t), "?")
+                          : Text(codePoints.size(), '?');
+}
+
+std::u32string WidenFromGbk(std::string_view gbk, std::optional<IconvConverter>& converter) {
+    static constexpr char32_t kQuestion = unicode::kReplacement;
+    IconvConverter* utf32 = Opened(converter, kUtf32, kGbk);
+    return utf32 != nullptr ? FromChars(utf32->Convert(gbk, 1, AsChars({&kQuestion, 1})))
+                            : std::u32string(gbk.size(), kQuestion);
+}
+
+// Characters that GBK holds and gives back as themselves: the ideographs and the punctuation of
+// Chinese text, which is nearly all the service sends beyond ASCII.
+bool SurvivesGbkUnchanged(char32_t c) {
+    constexpr struct {
+        char32_t first;
+        char32_t last;
+    } kRanges[] = {{0x00B7, 0x00B7}, {0x2014, 0x2014}, {0x2018, 0x2019},
+                   {0x201C, 0x201D}, {0x2026, 0x2026}, {0x3000, 0x3003},
+                   {0x3008, 0x3011}, {0x4E00, 0x9FA5}, {0xFF01, 0xFF5E}};
+    for (const auto& range : kRanges) {
+        if (c >= range.first && c <= range.last) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// True when the stretch is well-formed UTF-8 made only of such characters.
+bool SurvivesGbkUnchanged(std::string_view utf8) {
+    std::size_t at = 0;
+    while (at < utf8.size()) {
+        const auto lead = static_cast<unsigned char>(utf8[at]);
+        const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 0;
+        if (length == 0 || at + length > utf8.size()) {
+            return false;
+        }
+        char32_t c = lead & (length == 2 ? 0x1F : 0x0F);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(utf8[at + k]);
+            if ((next & 0xC0) != 0x80) {
+                return false;
+            }
+            c = (c << 6) | (next & 0x3F);
+        }
+        const bool overlong = length == 3 && c < 0x800;
+        if (overlong || !SurvivesGbkUnchanged(c)) {
+            return false;
+        }
+        at += length;
+    }
+    return true;
 }
 
 }  // namespace
@@ -163,42 +200,38 @@ Text Utf8TextToGbk(const Text& text) {
 }
 
 Text Utf8ToGbk(std::string_view utf8) {
-    // A UTF-8 sequence never holds an ASCII byte, so a stretch ends at the next ASCII byte.
-    auto converter = IconvConverter::Open(kGbk, kUtf32);
-    return ConvertNonAsciiStretches(
-        utf8,
-        [](std::string_view s, std::size_t from) {
-            while (from < s.size() && !IsAscii(s[from])) {
-                ++from;
-            }
-            return from;
-        },
-        [&](std::string_view stretch) {
-            const std::u32string codePoints = unicode::DecodeUtf8(stretch);
-            return converter ? converter->Convert(AsChars(codePoints), sizeof(char32_t), "?")
-                             : std::string(codePoints.size(), '?');
-        });
+    std::optional<IconvConverter> converter;
+    return ConvertByStretches<Text>(utf8, Utf8StretchEnd, [&](std::string_view stretch) {
+        return NarrowToGbk(unicode::DecodeUtf8(stretch), converter);
+    });
 }
 
 std::string GbkToUtf8(std::string_view gbk) {
-    // A GBK trail byte may be ASCII, so a stretch takes whole two-byte characters.
-    auto converter = IconvConverter::Open(kUtf32, kGbk);
-    static constexpr char32_t kQuestion = unicode::kReplacement;
-    return ConvertNonAsciiStretches(
-        gbk,
-        [](std::string_view s, std::size_t from) {
-            while (from < s.size() && !IsAscii(s[from])) {
-                const auto lead = static_cast<unsigned char>(s[from]);
-                from += (lead == 0x80 || lead == 0xFF) ? 1 : 2;
-            }
-            return std::min(from, s.size());
-        },
-        [&](std::string_view stretch) {
-            if (!converter) {
-                return std::string(stretch.size(), '?');
-            }
-            return unicode::EncodeUtf8(
-                FromChars(converter->Convert(stretch, 1, AsChars({&kQuestion, 1}))));
+    std::optional<IconvConverter> converter;
+    return ConvertByStretches<std::string>(gbk, GbkStretchEnd, [&](std::string_view stretch) {
+        return unicode::EncodeUtf8(WidenFromGbk(stretch, converter));
+    });
+}
+
+std::u32string GbkToCodePoints(std::string_view gbk) {
+    std::optional<IconvConverter> converter;
+    return ConvertByStretches<std::u32string>(gbk, GbkStretchEnd, [&](std::string_view stretch) {
+        return WidenFromGbk(stretch, converter);
+    });
+}
+
+Text CodePointsToGbk(std::u32string_view codePoints) {
+    std::optional<IconvConverter> converter;
+    return ConvertByStretches<Text>(
+        codePoints, CodePointStretchEnd,
+        [&](std::u32string_view stretch) { return NarrowToGbk(stretch, converter); });
+}
+
+std::string Utf8TextThroughGbk(const Text& text) {
+    return ConvertByStretches<std::string>(
+        UpToNul(text), Utf8StretchEnd, [](std::string_view stretch) {
+            return SurvivesGbkUnchanged(stretch) ? std::string(stretch)
+                                                 : GbkToUtf8(Utf8ToGbk(stretch));
         });
 }
 
