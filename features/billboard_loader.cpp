@@ -85,7 +85,7 @@ void LoadBillboard(UiHost& ui, const ServiceHosts& hosts, Billboard billboard) {
     JsonDoc doc;
     const Text url = "https://" + hosts.creatorHost +
                      "/aweme/v1/creator/data/billboard/?billboard_type=" + DecimalText(load.type);
-    if (!doc.Parse(Utf8TextToGbk(WinHttpApiRequest(url)))) {
+    if (!doc.ParseUtf8(WinHttpApiRequest(url))) {
         return;
     }
     const int count = doc.GetCount("billboard_data");
