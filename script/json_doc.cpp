@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "script/engine_forms.h"
 #include "script/script_engine.h"
 #include "text/charset.h"
 #include "text/text_slices.h"

@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "script/engine_forms.h"
 #include "script/json_error_place.h"
 #include "script/json_helper_script.h"
 #include "script/member_path.h"
-#include "script/stored_text.h"
 #include "text/charset.h"
 
 namespace trelvano {
@@ -141,7 +141,6 @@ struct ScriptEngine::Slot {
     void* record = nullptr;
     duk_context* environment = nullptr;
     bool environmentFailed = false;
-    bool helpersLoaded = false;
 
     Slot() = default;
     Slot(const Slot&) = delete;
@@ -300,19 +299,22 @@ duk_ret_t RunSource(duk_context* ctx, void* udata) {
 // so made only for documents that evaluate snippets), holding the root and the helpers.
 duk_context* EnsureEnvironment(Slot& slot) {
     duk_context* ctx = Enter(slot);
-    if (ctx == nullptr || slot.environment != nullptr || slot.environmentFailed) {
-        return slot.environmentFailed ? nullptr : ctx;
+    if (ctx == nullptr || slot.environmentFailed) {
+        return nullptr;
+    }
+    if (slot.environment != nullptr) {
+        return ctx;
     }
     slot.environmentFailed = true;  // until every step below has gone through
     Heap& heap = *slot.heap;
-    if (!CallAndDrop(heap, heap.context, MakeEnvironment, &slot)) {
-        slot.environment = nullptr;
+    if (!CallAndDrop(heap, heap.context, MakeEnvironment, &slot) ||
+        !CallAndDrop(heap, slot.environment, MoveRootIntoEnvironment, &slot)) {
+        slot.environment = nullptr;  // the root stays in the record, readable natively
         return nullptr;
     }
+    // From here on the environment holds the root, helpers or not.
     Source helpers{JsonHelperScript().data(), JsonHelperScript().size()};
-    if (!CallAndDrop(heap, slot.environment, MoveRootIntoEnvironment, &slot) ||
-        !CallAndDrop(heap, slot.environment, RunSource, &helpers)) {
-        slot.environment = nullptr;  // the data stays in the record, readable natively
+    if (!CallAndDrop(heap, slot.environment, RunSource, &helpers)) {
         return nullptr;
     }
     slot.environmentFailed = false;
@@ -591,6 +593,21 @@ PathAnswer ReadPath(Slot& slot, std::string_view gbkPath, PathReading reading) {
     return answer;
 }
 
+// A native read's answer: nullopt when the path (or the value) is left to the snippet,
+// `failed` when the read raised an error, the answer taken from the read otherwise.
+template <typename Result, typename Take>
+std::optional<Result> NativeRead(Slot* slot, std::string_view path, PathReading reading,
+                                 Result failed, Take take) {
+    if (slot == nullptr) {
+        return std::nullopt;
+    }
+    PathAnswer answer = ReadPath(*slot, path, reading);
+    if (!answer.plain || answer.needsSnippet) {
+        return std::nullopt;
+    }
+    return answer.succeeded ? take(answer) : failed;
+}
+
 // --- Writes ---------------------------------------------------------------------------------
 
 enum class WriteKind { Assign, Append, AppendAtFront, Merge, Delete, RemoveElement };
@@ -746,34 +763,6 @@ duk_ret_t WriteAtPath(duk_context* ctx, void* udata) {
     return 1;
 }
 
-// The accessor a path that cannot be walked natively is compiled into. Only the caller's own
-// path is source text; the value arrives as the argument. Line breaks end any comment the path
-// may hold.
-std::string AccessorSource(std::string_view path) {
-    std::string source = "function (value, write) {\nif (write) { return (";
-    source.append(path);
-    source += "\n= value); }\nreturn (";
-    source.append(path);
-    source += "\n);\n}";
-    return source;
-}
-
-// The value in the engine's form: text with its stand-ins, JSON text in UTF-8 ("" when blank).
-std::string EngineFormOf(const StoredValue& value) {
-    switch (value.kind) {
-        case StoredValue::Kind::Text:
-            return ToStoredText(value.text);
-        case StoredValue::Kind::Json: {
-            std::string json = GbkToUtf8(value.text);
-            return json.find_first_not_of(" \t\r\n") == std::string::npos ? std::string() : json;
-        }
-        case StoredValue::Kind::Number:
-        case StoredValue::Kind::EmptyObject:
-            break;
-    }
-    return {};
-}
-
 struct WriteRequest {
     std::string_view path;
     const StoredValue* value;
@@ -796,8 +785,8 @@ std::optional<bool> Write(Slot& slot, const WriteRequest& request) {
         return false;
     }
     const std::string accessor = steps ? std::string() : AccessorSource(path);
-    static const StoredValue kNothing{StoredValue::Kind::Number, {}, 0};
-    const StoredValue& value = request.value != nullptr ? *request.value : kNothing;
+    const StoredValue nothing{StoredValue::Kind::Number, {}, 0};
+    const StoredValue& value = request.value != nullptr ? *request.value : nothing;
     const std::string engineForm = EngineFormOf(value);
     PathWrite write{BaseOf(slot),
                     steps ? steps->data() : nullptr,
@@ -872,31 +861,7 @@ bool Describe(Heap& heap, duk_context* ctx, std::string_view utf8Json, ScriptErr
     return true;
 }
 
-bool IsBlank(std::string_view text) {
-    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
-}
-
 }  // namespace
-
-ValueClass ClassOfTag(std::string_view tag) {
-    if (tag.empty()) {
-        return ValueClass::Nothing;
-    }
-    constexpr struct {
-        std::string_view tag;
-        ValueClass valueClass;
-    } kTags[] = {{"[object String]", ValueClass::String},
-                 {"[object Array]", ValueClass::Array},
-                 {"[object Object]", ValueClass::Object},
-                 {"[object Number]", ValueClass::Number},
-                 {"[object Boolean]", ValueClass::Boolean}};
-    for (const auto& known : kTags) {
-        if (known.tag == tag) {
-            return known.valueClass;
-        }
-    }
-    return ValueClass::Other;
-}
 
 ScriptEngine::ScriptEngine() noexcept : slot_(std::make_unique<Slot>()) {}
 
@@ -915,7 +880,7 @@ bool ScriptEngine::ParseRootJson(std::string_view utf8Json, ScriptError* error) 
     if (ctx == nullptr) {
         return false;
     }
-    JsonInput input{BaseOf(*slot_), utf8Json.data(), utf8Json.size(), IsBlank(utf8Json)};
+    JsonInput input{BaseOf(*slot_), utf8Json.data(), utf8Json.size(), IsBlankJson(utf8Json)};
     const duk_idx_t base = duk_get_top(ctx);
     duk_int_t status = DUK_EXEC_ERROR;
     if (!CallGuarded(*slot_->heap, ctx, StoreJson, &input, 0, 1, &status)) {
@@ -953,69 +918,33 @@ double ScriptEngine::EvalNumber(std::string_view code) {
 }
 
 std::optional<Text> ScriptEngine::ReadPathText(std::string_view path, bool asJson) {
-    if (!slot_) {
-        return std::nullopt;
-    }
-    PathAnswer answer = ReadPath(*slot_, path, asJson ? PathReading::Json : PathReading::Text);
-    if (!answer.plain) {
-        return std::nullopt;
-    }
-    return answer.succeeded ? std::move(answer.text) : Text();
+    return NativeRead<Text>(slot_.get(), path, asJson ? PathReading::Json : PathReading::Text,
+                            Text(), [](PathAnswer& answer) { return std::move(answer.text); });
 }
 
 std::optional<double> ScriptEngine::ReadPathCount(std::string_view path) {
-    if (!slot_) {
-        return std::nullopt;
-    }
-    const PathAnswer answer = ReadPath(*slot_, path, PathReading::Count);
-    if (!answer.plain) {
-        return std::nullopt;
-    }
-    return answer.succeeded ? answer.number : 0;
+    return NativeRead<double>(slot_.get(), path, PathReading::Count, 0,
+                              [](const PathAnswer& answer) { return answer.number; });
 }
 
 std::optional<bool> ScriptEngine::ReadPathHoldsValue(std::string_view path) {
-    if (!slot_) {
-        return std::nullopt;
-    }
-    const PathAnswer answer = ReadPath(*slot_, path, PathReading::HoldsValue);
-    if (!answer.plain) {
-        return std::nullopt;
-    }
-    return answer.succeeded && answer.boolean;
+    return NativeRead<bool>(slot_.get(), path, PathReading::HoldsValue, false,
+                            [](const PathAnswer& answer) { return answer.boolean; });
 }
 
 std::optional<double> ScriptEngine::ReadPathNumber(std::string_view path) {
-    if (!slot_) {
-        return std::nullopt;
-    }
-    const PathAnswer answer = ReadPath(*slot_, path, PathReading::Number);
-    if (!answer.plain) {
-        return std::nullopt;
-    }
-    return answer.succeeded ? answer.number : 0;
+    return NativeRead<double>(slot_.get(), path, PathReading::Number, 0,
+                              [](const PathAnswer& answer) { return answer.number; });
 }
 
 std::optional<ValueClass> ScriptEngine::ReadPathClass(std::string_view path) {
-    if (!slot_) {
-        return std::nullopt;
-    }
-    const PathAnswer answer = ReadPath(*slot_, path, PathReading::Class);
-    if (!answer.plain) {
-        return std::nullopt;
-    }
-    return answer.succeeded ? ClassOfTag(answer.text) : ValueClass::Unreadable;
+    return NativeRead<ValueClass>(slot_.get(), path, PathReading::Class, ValueClass::Unreadable,
+                                  [](const PathAnswer& answer) { return ClassOfTag(answer.text); });
 }
 
 std::optional<Text> ScriptEngine::ReadPathString(std::string_view path) {
-    if (!slot_) {
-        return std::nullopt;
-    }
-    PathAnswer answer = ReadPath(*slot_, path, PathReading::String);
-    if (!answer.plain || answer.needsSnippet) {
-        return std::nullopt;
-    }
-    return answer.succeeded ? std::move(answer.text) : Text();
+    return NativeRead<Text>(slot_.get(), path, PathReading::String, Text(),
+                            [](PathAnswer& answer) { return std::move(answer.text); });
 }
 
 bool ScriptEngine::Assign(std::string_view path, const StoredValue& value) {

@@ -26,9 +26,6 @@ struct StoredValue {
 // What sits at a path, as Object.prototype.toString names it.
 enum class ValueClass { Unreadable, Nothing, String, Array, Object, Number, Boolean, Other };
 
-// The class of a tag such as "[object Array]"; "" is Nothing.
-ValueClass ClassOfTag(std::string_view tag);
-
 // One document: its root and, once a snippet needs them, its own global variables. Documents
 // share one heap per thread, which makes a document cost little more than its data, and stay
 // apart: no document can reach another's values or globals. A document belongs to the thread
