@@ -698,7 +698,9 @@ void PutAtTarget(duk_context* ctx, duk_idx_t target, const PathWrite& write) {
 }
 
 // [target] -> [target]: an array there (a new one unless it held one) with the value added.
+// The value is made first: JSON text that does not read changes nothing.
 void AppendAtTarget(duk_context* ctx, const PathWrite& write) {
+    PushStored(ctx, write);  // [target value]
     GetAtTarget(ctx, 0, write);
     if (!duk_is_array(ctx, -1)) {
         duk_pop(ctx);
@@ -707,8 +709,8 @@ void AppendAtTarget(duk_context* ctx, const PathWrite& write) {
         PutAtTarget(ctx, 0, write);
     }
     duk_get_prop_string(ctx, -1, write.write == WriteKind::AppendAtFront ? "unshift" : "push");
-    duk_insert(ctx, -2);
-    PushStored(ctx, write);
+    duk_insert(ctx, -2);  // [target value method array]
+    duk_pull(ctx, 1);     // [target method array value]
     duk_call_method(ctx, 1);
     duk_pop(ctx);
 }

@@ -1,6 +1,8 @@
-// Fuzz target: JSON documents read with the paths the program's features use.
+// Fuzz target: JSON documents read with the paths the program's features use, and texts written
+// by every way a value is stored.
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "script/json_doc.h"
@@ -44,6 +46,20 @@ bool IsPlainAscii(const Text& text) {
     return true;
 }
 
+// The loads hand their UTF-8 answers to the document directly: the same bytes taken as UTF-8
+// must read exactly as their conversion to GBK does.
+void CheckUtf8RouteAgrees(const Text& utf8) {
+    JsonDoc direct;
+    JsonDoc converted;
+    Check(direct.ParseUtf8(utf8) == converted.Parse(trelvano::Utf8TextToGbk(utf8)),
+          "the UTF-8 route parses what its GBK conversion parses");
+    Check(direct.ToText() == converted.ToText(), "the UTF-8 route reads as its GBK conversion");
+    for (const char* path : kTextPaths) {
+        Check(direct.GetText(path) == converted.GetText(path),
+              "the UTF-8 route's texts are its GBK conversion's");
+    }
+}
+
 void ReadLikeTheFeatures(const Text& json, bool plain) {
     JsonDoc doc;
     trelvano::ScriptError error;
@@ -66,6 +82,7 @@ void ReadLikeTheFeatures(const Text& json, bool plain) {
     Check(doc.GetAllValues(found, "", true) == static_cast<int>(found.size()),
           "the value count is the number of values");
     Check(doc.GetEngine()->ValueStackTop() == 0, "every read leaves the value stack balanced");
+    CheckUtf8RouteAgrees(json);
     if (!parsed) {
         return;
     }
@@ -81,18 +98,31 @@ void ReadLikeTheFeatures(const Text& json, bool plain) {
     }
 }
 
-// A stored text must come back unchanged when it is valid GBK. Bytes that are no GBK character
-// turn into "?" on the way in, where the engine's boundary may judge a broken pair differently
-// from the charset converter; such a text must still be stored as text and never as code.
+// Every way of writing a text stores it as data. It reads back as GBK reads it (bytes that are
+// no GBK character become "?"), and whatever it holds, nothing of it ever runs: the document
+// ends up with the members written and no globals of its own.
 void StoreAndReadBack(const Text& value) {
     JsonDoc doc;
+    const Text expected = trelvano::Utf8ToGbk(trelvano::GbkToUtf8(value));
     Check(doc.SetValue("title", value), "a text value is stored");
+    Check(doc.AddItem(value, "list"), "a text item is added");
+    Check(doc.AddItem(value, "list", false, true), "a text item is added in front");
+    Check(doc.SetItem(1, "list ", value), "a text item is stored through a compiled path");
     Check(doc.GetType("title") == trelvano::JsonTypeCode::String, "a stored text is a string");
-    if (trelvano::Utf8ToGbk(trelvano::GbkToUtf8(value)) == value) {
-        Check(doc.GetText("title") == value, "a stored GBK text reads back");
-    }
+    Check(doc.GetText("title") == expected, "a stored text reads back");
+    Check(doc.GetItemText(0, "list") == expected && doc.GetText("list[1]") == expected,
+          "stored items read back");
+    // As JSON the same text is read as data or refused.
+    doc.SetValue("json", value, true);
+    doc.AddItem(value, "raw", true);
     std::vector<Text> names;
-    Check(doc.GetMemberNames(names, "") == 1 && names[0] == "title", "storing runs no code");
+    doc.GetMemberNames(names, "");
+    const std::set<Text> allowed = {"title", "list", "json", "raw"};
+    for (const Text& name : names) {
+        Check(allowed.count(name) == 1, "storing adds only the members written");
+    }
+    Check(doc.GetEngine()->EvalText("typeof ran + typeof da.ran") == "undefinedundefined",
+          "storing runs no code");
     Check(doc.GetEngine()->ValueStackTop() == 0, "storing leaves the value stack balanced");
 }
 
