@@ -348,6 +348,7 @@ TEST_F(JsonDocTest, JsonAndRawValuesAreReadAsDataOnly) {
         EXPECT_FALSE(doc.SetItem(0, "list", program, true)) << program;
     }
     EXPECT_FALSE(doc.Exists("ran"));
+    EXPECT_FALSE(doc.Exists("list"));  // a value that does not read changes nothing
     EXPECT_EQ(doc.GetEngine()->EvalText("typeof ran"), "undefined");
     // The caller's own expression is the one thing that is evaluated.
     EXPECT_TRUE(doc.SetExpression("sum", "1 + 2"));
