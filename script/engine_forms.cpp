@@ -24,6 +24,16 @@ Text FromEngineText(std::string_view utf8) {
     return Utf8ToGbk(ReplaceAll(Text(utf8), kStandIn, "\\"));
 }
 
+std::string_view EnginePath(std::string_view gbk, std::string& storage) {
+    for (const char c : gbk) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            storage = GbkToUtf8(gbk);
+            return storage;
+        }
+    }
+    return gbk;
+}
+
 bool IsBlankJson(std::string_view json) {
     return json.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }

@@ -17,6 +17,10 @@ std::string ToStoredText(std::string_view gbk);
 // The engine's UTF-8 as GBK, every U+2400 turned back into a backslash.
 Text FromEngineText(std::string_view utf8);
 
+// A path in the engine's UTF-8. ASCII paths, the usual ones, are their own form and are not
+// copied; others are converted into `storage`.
+std::string_view EnginePath(std::string_view gbk, std::string& storage);
+
 // A value's text in the engine's form: a stored text, or JSON text in UTF-8 ("" when blank).
 std::string EngineFormOf(const StoredValue& value);
 

@@ -20,17 +20,18 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Words that are not names where the path starts.
+// Words that are not names where the path starts, in sorted order.
 bool IsReservedWord(std::string_view name) {
     static constexpr std::array<std::string_view, 46> kWords = {
-        "break",   "case",       "catch",     "class",    "const",  "continue",   "debugger",
-        "default", "delete",     "do",        "else",     "enum",   "export",     "extends",
-        "false",   "finally",    "for",       "function", "if",     "implements", "import",
-        "in",      "instanceof", "interface", "let",      "new",    "null",       "package",
-        "private", "protected",  "public",    "return",   "static", "super",      "switch",
-        "this",    "throw",      "true",      "try",      "typeof", "var",        "void",
-        "while",   "with",       "yield",     "arguments"};
-    return std::find(kWords.begin(), kWords.end(), name) != kWords.end();
+        "arguments", "break",   "case",       "catch",     "class",    "const",  "continue",
+        "debugger",  "default", "delete",     "do",        "else",     "enum",   "export",
+        "extends",   "false",   "finally",    "for",       "function", "if",     "implements",
+        "import",    "in",      "instanceof", "interface", "let",      "new",    "null",
+        "package",   "private", "protected",  "public",    "return",   "static", "super",
+        "switch",    "this",    "throw",      "true",      "try",      "typeof", "var",
+        "void",      "while",   "with",       "yield"};
+    static_assert(std::is_sorted(kWords.begin(), kWords.end()));
+    return std::binary_search(kWords.begin(), kWords.end(), name);
 }
 
 std::size_t NameEnd(std::string_view path, std::size_t start) {
@@ -44,21 +45,27 @@ std::size_t NameEnd(std::string_view path, std::size_t start) {
     return end;
 }
 
-// A quoted key may hold anything but its quote, a backslash and the line terminators.
+// A quoted key may hold anything but its quote, a backslash and the line terminators (LF, CR
+// and U+2028, U+2029, which are E2 80 A8 and E2 80 A9 in UTF-8).
 bool IsPlainKeyText(std::string_view key, char quote) {
-    for (const char c : key) {
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        const char c = key[i];
         if (c == quote || c == '\\' || c == '\r' || c == '\n') {
             return false;
         }
+        if (c == '\xE2' && key.substr(i, 2) == "\xE2\x80" && i + 2 < key.size() &&
+            (key[i + 2] == '\xA8' || key[i + 2] == '\xA9')) {
+            return false;
+        }
     }
-    return key.find("\xE2\x80\xA8") == std::string_view::npos &&
-           key.find("\xE2\x80\xA9") == std::string_view::npos;
+    return true;
 }
 
 }  // namespace
 
 std::optional<std::vector<std::string_view>> SplitMemberPath(std::string_view utf8Path) {
     std::vector<std::string_view> steps;
+    steps.reserve(8);  // the program's paths have up to six steps
     std::size_t at = NameEnd(utf8Path, 0);
     if (at == 0 || IsReservedWord(utf8Path.substr(0, at))) {
         return std::nullopt;

@@ -4,6 +4,7 @@
 
 #include <duktape.h>
 
+#include <array>
 #include <cmath>
 #include <csetjmp>
 #include <cstdint>
@@ -130,6 +131,18 @@ std::string_view StringAt(duk_context* ctx, duk_idx_t index) {
 
 constexpr std::string_view kEnvironmentKey = "env";
 
+// The objects the last native read of a document passed, so that the next read along the same
+// path (the fields of one entry, one after another) starts where the two paths part. Kept only
+// for documents without snippets: their data has no getters and changes only by our own writes,
+// which forget the walk, so the objects stay where the walk found them.
+struct WalkMemo {
+    static constexpr std::size_t kDepth = 8;
+    std::string path;  // the steps point into it
+    std::array<std::string_view, kDepth> steps{};
+    std::array<void*, kDepth> reached{};  // reached[i]: the object that steps[0..i] lead to
+    std::size_t depth = 0;
+};
+
 }  // namespace
 
 // A document's place in its heap: a record in the stash that holds the root, and later the
@@ -141,6 +154,7 @@ struct ScriptEngine::Slot {
     void* record = nullptr;
     duk_context* environment = nullptr;
     bool environmentFailed = false;
+    WalkMemo walked;
 
     Slot() = default;
     Slot(const Slot&) = delete;
@@ -306,6 +320,7 @@ duk_context* EnsureEnvironment(Slot& slot) {
         return ctx;
     }
     slot.environmentFailed = true;  // until every step below has gone through
+    slot.walked.depth = 0;
     Heap& heap = *slot.heap;
     if (!CallAndDrop(heap, heap.context, MakeEnvironment, &slot) ||
         !CallAndDrop(heap, slot.environment, MoveRootIntoEnvironment, &slot)) {
@@ -425,29 +440,59 @@ PathBase BaseOf(const Slot& slot) {
     return {slot.record, slot.environment != nullptr};
 }
 
-// [] -> [base]; the first name must be there, as a global name must be to be read.
-void PushBaseOf(duk_context* ctx, const PathBase& base, std::string_view first) {
+// [] -> [base]: where the first name is looked up.
+void PushBase(duk_context* ctx, const PathBase& base, std::string_view first) {
     if (base.environment) {
         duk_push_global_object(ctx);
-    } else {
-        duk_push_heapptr(ctx, const_cast<void*>(base.record));
-        if (first != kDocumentRoot) {
-            duk_error(ctx, DUK_ERR_REFERENCE_ERROR, "not defined");
-        }
+        return;
     }
-    if (!duk_has_prop_lstring(ctx, -1, first.data(), first.size())) {
+    duk_push_heapptr(ctx, const_cast<void*>(base.record));
+    if (first != kDocumentRoot) {
         duk_error(ctx, DUK_ERR_REFERENCE_ERROR, "not defined");
     }
+}
+
+// A step written as an array index ("0", "12": digits without a leading zero) is looked up as
+// a number, which spares interning its text; the engine takes both as the same key.
+bool IsIndexStep(std::string_view step, duk_uarridx_t& index) {
+    if (step.empty() || step.size() > 9 || (step.size() > 1 && step.front() == '0')) {
+        return false;
+    }
+    index = 0;
+    for (const char c : step) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        index = index * 10 + static_cast<duk_uarridx_t>(c - '0');
+    }
+    return true;
+}
+
+// [holder] -> [member]
+void ReplaceByMember(duk_context* ctx, std::string_view step) {
+    duk_uarridx_t index = 0;
+    if (IsIndexStep(step, index)) {
+        duk_get_prop_index(ctx, -1, index);
+    } else {
+        duk_get_prop_lstring(ctx, -1, step.data(), step.size());
+    }
+    duk_remove(ctx, -2);
 }
 
 // [] -> [value of the first `count` steps], with the errors the same snippet would raise: a
 // missing global name, a member of undefined or null.
 void PushSteps(duk_context* ctx, const PathBase& base, const std::string_view* steps,
                std::size_t count) {
-    PushBaseOf(ctx, base, steps[0]);
-    for (std::size_t i = 0; i < count; ++i) {
-        duk_get_prop_lstring(ctx, -1, steps[i].data(), steps[i].size());
-        duk_remove(ctx, -2);
+    const std::string_view first = steps[0];
+    PushBase(ctx, base, first);
+    duk_get_prop_lstring(ctx, -1, first.data(), first.size());
+    // A name must be there to be read, even when it holds undefined.
+    if (duk_is_undefined(ctx, -1) && !duk_has_prop_lstring(ctx, -2, first.data(), first.size())) {
+        duk_error(ctx, DUK_ERR_REFERENCE_ERROR, "not defined");
+    }
+    duk_remove(ctx, -2);
+    for (std::size_t i = 1; i < count; ++i) {
+        ReplaceByMember(ctx, steps[i]);
     }
 }
 
@@ -460,8 +505,34 @@ struct PathQuery {
     const std::string_view* steps;
     std::size_t stepCount;
     PathReading reading;
+    std::array<void*, WalkMemo::kDepth> reached;  // in: the objects remembered, out: all passed
+    std::size_t remembered;                       // in: how many steps the walk may skip
+    std::size_t reachedDepth;                     // out
     bool needsSnippet;  // out: the value answers only to the evaluated snippet
 };
+
+// [] -> [value of all steps], starting after the steps remembered, and noting the objects
+// passed.
+void WalkSteps(duk_context* ctx, PathQuery& query) {
+    std::size_t next = query.remembered;
+    if (next > 0) {
+        duk_push_heapptr(ctx, query.reached[next - 1]);
+    } else {
+        PushSteps(ctx, query.base, query.steps, 1);
+        next = 1;
+    }
+    query.reachedDepth = next - 1;
+    for (std::size_t i = next;; ++i) {
+        if (query.reachedDepth == i - 1 && i - 1 < WalkMemo::kDepth && duk_is_object(ctx, -1)) {
+            query.reached[i - 1] = duk_get_heapptr(ctx, -1);
+            query.reachedDepth = i;
+        }
+        if (i == query.stepCount) {
+            break;
+        }
+        ReplaceByMember(ctx, query.steps[i]);
+    }
+}
 
 // [value] -> [class tag], by this context's Object.prototype.toString.
 void ReplaceByClassTag(duk_context* ctx) {
@@ -538,7 +609,7 @@ void ConvertRead(duk_context* ctx, PathQuery& query) {
 
 duk_ret_t ReadMemberPath(duk_context* ctx, void* udata) {
     auto* query = static_cast<PathQuery*>(udata);
-    PushSteps(ctx, query->base, query->steps, query->stepCount);
+    WalkSteps(ctx, *query);
     ConvertRead(ctx, *query);
     return 1;
 }
@@ -552,10 +623,41 @@ struct PathAnswer {
     bool boolean = false;
 };
 
+// How many leading steps of `steps` the memo has walked; their objects go into `reached`.
+std::size_t RememberedSteps(const WalkMemo& memo, const std::vector<std::string_view>& steps,
+                            std::array<void*, WalkMemo::kDepth>& reached) {
+    std::size_t shared = 0;
+    while (shared < memo.depth && shared < steps.size() && memo.steps[shared] == steps[shared]) {
+        reached[shared] = memo.reached[shared];
+        ++shared;
+    }
+    return shared;
+}
+
+void Remember(WalkMemo& memo, const std::vector<std::string_view>& steps, const PathQuery& query) {
+    const std::size_t depth = std::min(query.reachedDepth, steps.size());
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < depth; ++i) {
+        length += steps[i].size();
+    }
+    memo.path.clear();
+    memo.path.reserve(length);
+    for (std::size_t i = 0; i < depth; ++i) {
+        memo.path.append(steps[i]);
+    }
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < depth; ++i) {
+        memo.steps[i] = std::string_view(memo.path).substr(at, steps[i].size());
+        at += steps[i].size();
+        memo.reached[i] = query.reached[i];
+    }
+    memo.depth = depth;
+}
+
 PathAnswer ReadPath(Slot& slot, std::string_view gbkPath, PathReading reading) {
     PathAnswer answer;
-    const std::string path = GbkToUtf8(gbkPath);
-    const auto steps = SplitMemberPath(path);
+    std::string storage;
+    const auto steps = SplitMemberPath(EnginePath(gbkPath, storage));
     if (!steps) {
         return answer;
     }
@@ -564,13 +666,21 @@ PathAnswer ReadPath(Slot& slot, std::string_view gbkPath, PathReading reading) {
     if (ctx == nullptr) {
         return answer;
     }
-    PathQuery query{BaseOf(slot), steps->data(), steps->size(), reading, false};
+    PathQuery query{BaseOf(slot), steps->data(), steps->size(), reading, {}, 0, 0, false};
+    if (slot.environment == nullptr) {
+        query.remembered = RememberedSteps(slot.walked, *steps, query.reached);
+    }
     const duk_idx_t base = duk_get_top(ctx);
     duk_int_t status = DUK_EXEC_ERROR;
     if (!CallGuarded(*slot.heap, ctx, ReadMemberPath, &query, 0, 1, &status)) {
         return answer;
     }
     answer.succeeded = status == DUK_EXEC_SUCCESS;
+    if (answer.succeeded && slot.environment == nullptr) {
+        Remember(slot.walked, *steps, query);
+    } else {
+        slot.walked.depth = 0;
+    }
     answer.needsSnippet = query.needsSnippet;
     if (answer.succeeded) {
         switch (reading) {
@@ -658,13 +768,8 @@ void PushTarget(duk_context* ctx, const PathWrite& write) {
     }
     if (write.stepCount > 1) {
         PushSteps(ctx, write.base, write.steps, write.stepCount - 1);
-    } else if (write.base.environment) {
-        duk_push_global_object(ctx);
     } else {
-        duk_push_heapptr(ctx, const_cast<void*>(write.base.record));
-        if (write.steps[0] != kDocumentRoot) {
-            duk_error(ctx, DUK_ERR_REFERENCE_ERROR, "not defined");
-        }
+        PushBase(ctx, write.base, write.steps[0]);
     }
 }
 
@@ -776,7 +881,9 @@ struct WriteRequest {
 
 // Runs one write; nullopt when the path is not plain and the write has no accessor form.
 std::optional<bool> Write(Slot& slot, const WriteRequest& request) {
-    const std::string path = GbkToUtf8(request.path);
+    slot.walked.depth = 0;  // the objects a read passed may be gone after a write
+    std::string storage;
+    const std::string_view path = EnginePath(request.path, storage);
     const auto steps = SplitMemberPath(path);
     if (!steps && request.plainOnly) {
         return std::nullopt;
@@ -882,6 +989,7 @@ bool ScriptEngine::ParseRootJson(std::string_view utf8Json, ScriptError* error) 
     if (ctx == nullptr) {
         return false;
     }
+    slot_->walked.depth = 0;
     JsonInput input{BaseOf(*slot_), utf8Json.data(), utf8Json.size(), IsBlankJson(utf8Json)};
     const duk_idx_t base = duk_get_top(ctx);
     duk_int_t status = DUK_EXEC_ERROR;

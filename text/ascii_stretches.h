@@ -23,8 +23,13 @@ std::size_t Utf8StretchEnd(std::string_view utf8, std::size_t start);
 std::size_t GbkStretchEnd(std::string_view gbk, std::size_t start);
 std::size_t CodePointStretchEnd(std::u32string_view codePoints, std::size_t start);
 
+// Where the ASCII run that starts at `start` ends; bytes are looked at eight at a time.
+std::size_t AsciiRunEnd(std::string_view text, std::size_t start);
+std::size_t AsciiRunEnd(std::u32string_view codePoints, std::size_t start);
+
 // `input` with its ASCII runs copied (widened or narrowed to the output's units) and every
-// non-ASCII stretch, as `stretchEnd` delimits it, replaced by `convert(stretch)`.
+// non-ASCII stretch, as `stretchEnd` delimits it, handed to `convert(stretch, output)`, which
+// appends its conversion.
 template <typename Output, typename Char, typename StretchEnd, typename Convert>
 Output ConvertByStretches(std::basic_string_view<Char> input, StretchEnd stretchEnd,
                           Convert convert) {
@@ -32,10 +37,7 @@ Output ConvertByStretches(std::basic_string_view<Char> input, StretchEnd stretch
     output.reserve(input.size() + input.size() / 2);
     std::size_t at = 0;
     while (at < input.size()) {
-        std::size_t asciiEnd = at;
-        while (asciiEnd < input.size() && IsAsciiUnit(input[asciiEnd])) {
-            ++asciiEnd;
-        }
+        const std::size_t asciiEnd = AsciiRunEnd(input, at);
         if constexpr (std::is_same_v<Char, typename Output::value_type>) {
             output.append(input.substr(at, asciiEnd - at));
         } else {
@@ -46,7 +48,7 @@ Output ConvertByStretches(std::basic_string_view<Char> input, StretchEnd stretch
         at = asciiEnd;
         if (at < input.size()) {
             const std::size_t end = stretchEnd(input, at);
-            output += convert(input.substr(at, end - at));
+            convert(input.substr(at, end - at), output);
             at = end;
         }
     }

@@ -87,23 +87,28 @@ std::string_view UpToNul(std::string_view text) {
     return text.substr(0, text.find('\0'));
 }
 
-// Converters are opened on the first stretch that needs one: an ASCII text needs none.
-IconvConverter* Opened(std::optional<IconvConverter>& converter, const char* to, const char* from) {
+// Opening a converter costs about as much as converting a short text with it, and a
+// document's reads convert hundreds of short texts, so each thread keeps the two converters of
+// GBK open once it has used them. Every conversion starts from the initial state.
+IconvConverter* ThreadConverter(bool toGbk) {
+    thread_local std::optional<IconvConverter> narrowing;
+    thread_local std::optional<IconvConverter> widening;
+    std::optional<IconvConverter>& converter = toGbk ? narrowing : widening;
     if (!converter) {
-        converter = IconvConverter::Open(to, from);
+        converter = toGbk ? IconvConverter::Open(kGbk, kUtf32) : IconvConverter::Open(kUtf32, kGbk);
     }
     return converter ? &*converter : nullptr;
 }
 
-Text NarrowToGbk(std::u32string_view codePoints, std::optional<IconvConverter>& converter) {
-    IconvConverter* gbk = Opened(converter, kGbk, kUtf32);
+Text NarrowToGbk(std::u32string_view codePoints) {
+    IconvConverter* gbk = ThreadConverter(true);
     return gbk != nullptr ? gbk->Convert(AsChars(codePoints), sizeof(char32_t), "?")
                           : Text(codePoints.size(), '?');
 }
 
-std::u32string WidenFromGbk(std::string_view gbk, std::optional<IconvConverter>& converter) {
+std::u32string WidenFromGbk(std::string_view gbk) {
     static constexpr char32_t kQuestion = unicode::kReplacement;
-    IconvConverter* utf32 = Opened(converter, kUtf32, kGbk);
+    IconvConverter* utf32 = ThreadConverter(false);
     return utf32 != nullptr ? FromChars(utf32->Convert(gbk, 1, AsChars({&kQuestion, 1})))
                             : std::u32string(gbk.size(), kQuestion);
 }
@@ -147,6 +152,23 @@ bool SurvivesGbkUnchanged(std::string_view utf8) {
             return false;
         }
         at += length;
+    }
+    return true;
+}
+
+// The usual answer: ASCII and Chinese text only, which passes through GBK unchanged.
+bool EveryStretchSurvivesGbk(std::string_view utf8) {
+    std::size_t at = 0;
+    while (at < utf8.size()) {
+        at = AsciiRunEnd(utf8, at);
+        if (at == utf8.size()) {
+            break;
+        }
+        const std::size_t end = Utf8StretchEnd(utf8, at);
+        if (!SurvivesGbkUnchanged(utf8.substr(at, end - at))) {
+            return false;
+        }
+        at = end;
     }
     return true;
 }
@@ -200,39 +222,43 @@ Text Utf8TextToGbk(const Text& text) {
 }
 
 Text Utf8ToGbk(std::string_view utf8) {
-    std::optional<IconvConverter> converter;
-    return ConvertByStretches<Text>(utf8, Utf8StretchEnd, [&](std::string_view stretch) {
-        return NarrowToGbk(unicode::DecodeUtf8(stretch), converter);
+    return ConvertByStretches<Text>(utf8, Utf8StretchEnd, [](std::string_view stretch, Text& out) {
+        out += NarrowToGbk(unicode::DecodeUtf8(stretch));
     });
 }
 
 std::string GbkToUtf8(std::string_view gbk) {
-    std::optional<IconvConverter> converter;
-    return ConvertByStretches<std::string>(gbk, GbkStretchEnd, [&](std::string_view stretch) {
-        return unicode::EncodeUtf8(WidenFromGbk(stretch, converter));
-    });
+    return ConvertByStretches<std::string>(gbk, GbkStretchEnd,
+                                           [](std::string_view stretch, std::string& out) {
+                                               out += unicode::EncodeUtf8(WidenFromGbk(stretch));
+                                           });
 }
 
 std::u32string GbkToCodePoints(std::string_view gbk) {
-    std::optional<IconvConverter> converter;
-    return ConvertByStretches<std::u32string>(gbk, GbkStretchEnd, [&](std::string_view stretch) {
-        return WidenFromGbk(stretch, converter);
-    });
+    return ConvertByStretches<std::u32string>(
+        gbk, GbkStretchEnd,
+        [](std::string_view stretch, std::u32string& out) { out += WidenFromGbk(stretch); });
 }
 
 Text CodePointsToGbk(std::u32string_view codePoints) {
-    std::optional<IconvConverter> converter;
     return ConvertByStretches<Text>(
         codePoints, CodePointStretchEnd,
-        [&](std::u32string_view stretch) { return NarrowToGbk(stretch, converter); });
+        [](std::u32string_view stretch, Text& out) { out += NarrowToGbk(stretch); });
 }
 
 std::string Utf8TextThroughGbk(const Text& text) {
-    return ConvertByStretches<std::string>(
-        UpToNul(text), Utf8StretchEnd, [](std::string_view stretch) {
-            return SurvivesGbkUnchanged(stretch) ? std::string(stretch)
-                                                 : GbkToUtf8(Utf8ToGbk(stretch));
-        });
+    const std::string_view utf8 = UpToNul(text);
+    if (EveryStretchSurvivesGbk(utf8)) {
+        return std::string(utf8);
+    }
+    return ConvertByStretches<std::string>(utf8, Utf8StretchEnd,
+                                           [](std::string_view stretch, std::string& out) {
+                                               if (SurvivesGbkUnchanged(stretch)) {
+                                                   out.append(stretch);
+                                               } else {
+                                                   out += GbkToUtf8(Utf8ToGbk(stretch));
+                                               }
+                                           });
 }
 
 }  // namespace trelvano

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -104,6 +105,44 @@ TEST(NativeReadRandomTest, RandomPathsAnswerAsTheEvaluatedSnippet) {
         EXPECT_EQ(doc.Exists(path), doc.Exists(evaluated)) << path;
     }
     EXPECT_EQ(doc.GetEngine()->ValueStackTop(), 0);
+}
+
+// A document without snippets remembers the objects its last read passed. Reads along shared
+// paths, between writes that change what those paths lead to, must answer as the evaluated
+// snippet does in a twin document that receives the same writes.
+TEST(NativeReadRandomTest, ReadsBetweenWritesAnswerAsTheEvaluatedSnippet) {
+    const Text json = Utf8ToGbk(R"({"a":[{"b":[1,"x",null]},{"b":"s"}],"o":{"p":{"q":"deep"}}})");
+    JsonDoc native;
+    JsonDoc evaluated;
+    ASSERT_TRUE(native.Parse(json));
+    ASSERT_TRUE(evaluated.Parse(json));
+    const char* paths[] = {"a[0].b[1]", "a[0].b", "a[1].b",   "a[0]",         "o.p.q",     "o.p",
+                           "o",         "a[2].b", "a.length", "o.p.q.length", "a[0].b[2]", "a[1]"};
+    const std::vector<std::function<void(JsonDoc&)>> writes = {
+        [](JsonDoc& d) { d.SetValue("a[0].b", R"(["y",2])", true); },
+        [](JsonDoc& d) { d.SetValue("o.p", R"({"q":"new"})", true); },
+        [](JsonDoc& d) { d.SetValue("o", "text"); },
+        [](JsonDoc& d) { d.SetValue("o", R"({"p":{"q":1}})", true); },
+        [](JsonDoc& d) { d.AddItem(R"({"b":"added"})", "a", true, true); },
+        [](JsonDoc& d) { d.RemoveItem(0, "a"); },
+        [](JsonDoc& d) { d.Delete("o.p"); },
+        [](JsonDoc& d) { d.SetItem(1, "a", R"({"b":[9]})", true); },
+        [](JsonDoc& d) { d.Clear(); },
+        [&json](JsonDoc& d) { d.Parse(json); },
+    };
+    std::mt19937 random(2400);
+    for (int round = 0; round < 400; ++round) {
+        if (random() % 4 == 0) {
+            const auto& write = writes[random() % writes.size()];
+            write(native);
+            write(evaluated);
+            continue;
+        }
+        const Text path = paths[random() % std::size(paths)];
+        EXPECT_EQ(native.GetText(path), evaluated.GetText(path + " ")) << path;
+        EXPECT_EQ(native.GetCount(path), evaluated.GetCount(path + " ")) << path;
+    }
+    EXPECT_EQ(native.GetEngine()->ValueStackTop(), 0);
 }
 
 }  // namespace
