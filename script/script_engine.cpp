@@ -16,6 +16,7 @@
 #include "script/engine_forms.h"
 #include "script/json_error_place.h"
 #include "script/json_helper_script.h"
+#include "script/json_reader.h"
 #include "script/member_path.h"
 #include "text/charset.h"
 
@@ -718,6 +719,79 @@ std::optional<Result> NativeRead(Slot* slot, std::string_view path, PathReading 
     return answer.succeeded ? take(answer) : failed;
 }
 
+// --- JSON text -------------------------------------------------------------------------------
+
+// Values of the native JSON reader, built where the engine's own reader builds them.
+class EngineValueBuilder final : public JsonValueBuilder {
+  public:
+    explicit EngineValueBuilder(duk_context* ctx) : ctx_(ctx) {}
+
+    void PushObject() override {
+        duk_require_stack(ctx_, 3);
+        duk_push_object(ctx_);
+    }
+    void PushArray() override {
+        duk_require_stack(ctx_, 3);
+        duk_push_array(ctx_);
+    }
+    void PushString(const char* text, std::size_t size) override {
+        duk_require_stack(ctx_, 3);
+        duk_push_lstring(ctx_, text, size);
+    }
+    void PushNumber(double value) override {
+        duk_require_stack(ctx_, 3);
+        duk_push_number(ctx_, value);
+    }
+    void PushNumberText(const char* text, std::size_t size) override {
+        duk_require_stack(ctx_, 3);
+        duk_push_lstring(ctx_, text, size);
+        duk_json_decode(ctx_, -1);
+    }
+    void PushBoolean(bool value) override {
+        duk_require_stack(ctx_, 3);
+        duk_push_boolean(ctx_, value);
+    }
+    void PushNull() override {
+        duk_require_stack(ctx_, 3);
+        duk_push_null(ctx_);
+    }
+    // Defined, as the engine's reader does: a member named __proto__ is a member like any other.
+    void SetMember() override {
+        duk_def_prop(ctx_, -3, DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_SET_WEC);
+    }
+    void SetElement(std::uint32_t index) override { duk_put_prop_index(ctx_, -2, index); }
+
+  private:
+    duk_context* ctx_;
+};
+
+struct JsonText {
+    const char* text;
+    std::size_t size;
+    char* scratch;  // at least `size` bytes
+};
+
+duk_ret_t ReadJsonNatively(duk_context* ctx, void* udata) {
+    const auto* json = static_cast<const JsonText*>(udata);
+    EngineValueBuilder builder(ctx);
+    if (!ReadCommonJson({json->text, json->size}, json->scratch, builder)) {
+        duk_error(ctx, DUK_ERR_ERROR, "left to the engine");
+    }
+    return 1;
+}
+
+// [] -> [value]. The native reader takes the common forms at a fraction of the engine's cost;
+// what it declines (or what fails in it) the engine reads, and the engine's error is the one
+// raised.
+void PushJsonValue(duk_context* ctx, JsonText json) {
+    if (duk_safe_call(ctx, ReadJsonNatively, &json, 0, 1) == DUK_EXEC_SUCCESS) {
+        return;
+    }
+    duk_pop(ctx);
+    duk_push_lstring(ctx, json.text, json.size);
+    duk_json_decode(ctx, -1);
+}
+
 // --- Writes ---------------------------------------------------------------------------------
 
 enum class WriteKind { Assign, Append, AppendAtFront, Merge, Delete, RemoveElement };
@@ -733,6 +807,7 @@ struct PathWrite {
     StoredValue::Kind kind;
     const char* text;
     std::size_t textSize;
+    char* scratch;  // for JSON text
     double number;
     WriteKind write;
     int index;
@@ -747,8 +822,7 @@ void PushStored(duk_context* ctx, const PathWrite& write) {
             if (write.textSize == 0) {
                 duk_push_undefined(ctx);  // blank JSON text stores undefined
             } else {
-                duk_push_lstring(ctx, write.text, write.textSize);
-                duk_json_decode(ctx, -1);
+                PushJsonValue(ctx, {write.text, write.textSize, write.scratch});
             }
             break;
         case StoredValue::Kind::Number:
@@ -897,6 +971,7 @@ std::optional<bool> Write(Slot& slot, const WriteRequest& request) {
     const StoredValue nothing{StoredValue::Kind::Number, {}, 0};
     const StoredValue& value = request.value != nullptr ? *request.value : nothing;
     const std::string engineForm = EngineFormOf(value);
+    std::string scratch(value.kind == StoredValue::Kind::Json ? engineForm.size() : 0, '\0');
     PathWrite write{BaseOf(slot),
                     steps ? steps->data() : nullptr,
                     steps ? steps->size() : 0,
@@ -905,6 +980,7 @@ std::optional<bool> Write(Slot& slot, const WriteRequest& request) {
                     value.kind,
                     engineForm.data(),
                     engineForm.size(),
+                    scratch.data(),
                     value.number,
                     request.write,
                     request.index};
@@ -915,8 +991,7 @@ std::optional<bool> Write(Slot& slot, const WriteRequest& request) {
 
 struct JsonInput {
     PathBase base;
-    const char* text;
-    std::size_t size;
+    JsonText json;
     bool blank;
 };
 
@@ -932,8 +1007,7 @@ duk_ret_t StoreJson(duk_context* ctx, void* udata) {
     if (input->blank) {
         duk_push_undefined(ctx);
     } else {
-        duk_push_lstring(ctx, input->text, input->size);
-        duk_json_decode(ctx, -1);
+        PushJsonValue(ctx, input->json);
     }
     duk_put_prop_lstring(ctx, -2, kDocumentRoot.data(), kDocumentRoot.size());
     return 0;
@@ -990,7 +1064,9 @@ bool ScriptEngine::ParseRootJson(std::string_view utf8Json, ScriptError* error) 
         return false;
     }
     slot_->walked.depth = 0;
-    JsonInput input{BaseOf(*slot_), utf8Json.data(), utf8Json.size(), IsBlankJson(utf8Json)};
+    std::string scratch(utf8Json.size(), '\0');
+    JsonInput input{
+        BaseOf(*slot_), {utf8Json.data(), utf8Json.size(), scratch.data()}, IsBlankJson(utf8Json)};
     const duk_idx_t base = duk_get_top(ctx);
     duk_int_t status = DUK_EXEC_ERROR;
     if (!CallGuarded(*slot_->heap, ctx, StoreJson, &input, 0, 1, &status)) {

@@ -60,6 +60,37 @@ void CheckUtf8RouteAgrees(const Text& utf8) {
     }
 }
 
+// Both readings of one text compared inside one document's environment: types, classes,
+// numbers to the sign of zero, strings byte for byte, keys in their order, prototypes.
+constexpr const char* kSameAsJsonParse = R"JS(
+(function same(a, b) {
+  if (typeof a !== typeof b) return false;
+  if (typeof a === 'number') return a === b ? 1 / a === 1 / b : a !== a && b !== b;
+  if (a === null || typeof a !== 'object') return a === b;
+  if (b === null || Object.prototype.toString.call(a) !== Object.prototype.toString.call(b) ||
+      Object.getPrototypeOf(a) !== Object.getPrototypeOf(b)) return false;
+  var ka = Object.getOwnPropertyNames(a), kb = Object.getOwnPropertyNames(b);
+  if (ka.length !== kb.length) return false;
+  for (var i = 0; i < ka.length; i++) {
+    if (ka[i] !== kb[i] || !same(a[ka[i]], b[kb[i]])) return false;
+  }
+  return true;
+})(da.parsed, JSON.parse(da.text.replace(str_reg, '\\')))
+)JS";
+
+// The document's own JSON reader must read a text exactly as the engine's JSON.parse does, and
+// refuse what it refuses. Blank text stores undefined, which JSON.parse does not read.
+void CheckReaderAgreesWithJsonParse(const Text& json) {
+    if (json.find_first_not_of(" \t\r\n") == Text::npos) {
+        return;
+    }
+    JsonDoc doc;
+    const bool parsed = doc.SetValue("parsed", json, true);
+    doc.SetValue("text", json);
+    const Text same = doc.GetEngine()->EvalText(kSameAsJsonParse);
+    Check(parsed ? same == "true" : same.empty(), "the JSON reader reads as JSON.parse does");
+}
+
 void ReadLikeTheFeatures(const Text& json, bool plain) {
     JsonDoc doc;
     trelvano::ScriptError error;
@@ -83,6 +114,7 @@ void ReadLikeTheFeatures(const Text& json, bool plain) {
           "the value count is the number of values");
     Check(doc.GetEngine()->ValueStackTop() == 0, "every read leaves the value stack balanced");
     CheckUtf8RouteAgrees(json);
+    CheckReaderAgreesWithJsonParse(json);
     if (!parsed) {
         return;
     }
