@@ -65,35 +65,42 @@ bool IsPlainKeyText(std::string_view key, char quote) {
 
 std::optional<std::vector<std::string_view>> SplitMemberPath(std::string_view utf8Path) {
     std::vector<std::string_view> steps;
-    steps.reserve(8);  // the program's paths have up to six steps
+    if (!SplitMemberPath(utf8Path, steps)) {
+        return std::nullopt;
+    }
+    return steps;
+}
+
+bool SplitMemberPath(std::string_view utf8Path, std::vector<std::string_view>& steps) {
+    steps.clear();
     std::size_t at = NameEnd(utf8Path, 0);
     if (at == 0 || IsReservedWord(utf8Path.substr(0, at))) {
-        return std::nullopt;
+        return false;
     }
     steps.push_back(utf8Path.substr(0, at));
     while (at < utf8Path.size()) {
         if (utf8Path[at] == '.') {
             const std::size_t end = NameEnd(utf8Path, at + 1);
             if (end == at + 1) {
-                return std::nullopt;
+                return false;
             }
             steps.push_back(utf8Path.substr(at + 1, end - at - 1));
             at = end;
             continue;
         }
         if (utf8Path[at] != '[' || at + 2 >= utf8Path.size()) {
-            return std::nullopt;
+            return false;
         }
         const char opening = utf8Path[at + 1];
         if (opening == '\'' || opening == '"') {
             const std::size_t close = utf8Path.find(opening, at + 2);
             if (close == std::string_view::npos || close + 1 >= utf8Path.size() ||
                 utf8Path[close + 1] != ']') {
-                return std::nullopt;
+                return false;
             }
             const std::string_view key = utf8Path.substr(at + 2, close - at - 2);
             if (!IsPlainKeyText(key, opening)) {
-                return std::nullopt;
+                return false;
             }
             steps.push_back(key);
             at = close + 2;
@@ -108,12 +115,12 @@ std::optional<std::vector<std::string_view>> SplitMemberPath(std::string_view ut
         // number whose text differs from the digits.
         if (digits.empty() || (digits.size() > 1 && digits.front() == '0') || digits.size() > 15 ||
             end >= utf8Path.size() || utf8Path[end] != ']') {
-            return std::nullopt;
+            return false;
         }
         steps.push_back(digits);
         at = end + 1;
     }
-    return steps;
+    return true;
 }
 
 }  // namespace trelvano

@@ -138,8 +138,7 @@ constexpr std::string_view kEnvironmentKey = "env";
 // which forget the walk, so the objects stay where the walk found them.
 struct WalkMemo {
     static constexpr std::size_t kDepth = 8;
-    std::string path;  // the steps point into it
-    std::array<std::string_view, kDepth> steps{};
+    std::array<std::string, kDepth> steps;
     std::array<void*, kDepth> reached{};  // reached[i]: the object that steps[0..i] lead to
     std::size_t depth = 0;
 };
@@ -156,6 +155,7 @@ struct ScriptEngine::Slot {
     duk_context* environment = nullptr;
     bool environmentFailed = false;
     WalkMemo walked;
+    std::vector<std::string_view> steps;  // room for the steps of the path being read
 
     Slot() = default;
     Slot(const Slot&) = delete;
@@ -635,21 +635,11 @@ std::size_t RememberedSteps(const WalkMemo& memo, const std::vector<std::string_
     return shared;
 }
 
+// Steps up to `query.remembered` are the memo's already.
 void Remember(WalkMemo& memo, const std::vector<std::string_view>& steps, const PathQuery& query) {
     const std::size_t depth = std::min(query.reachedDepth, steps.size());
-    std::size_t length = 0;
-    for (std::size_t i = 0; i < depth; ++i) {
-        length += steps[i].size();
-    }
-    memo.path.clear();
-    memo.path.reserve(length);
-    for (std::size_t i = 0; i < depth; ++i) {
-        memo.path.append(steps[i]);
-    }
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < depth; ++i) {
-        memo.steps[i] = std::string_view(memo.path).substr(at, steps[i].size());
-        at += steps[i].size();
+    for (std::size_t i = query.remembered; i < depth; ++i) {
+        memo.steps[i].assign(steps[i]);
         memo.reached[i] = query.reached[i];
     }
     memo.depth = depth;
@@ -658,8 +648,8 @@ void Remember(WalkMemo& memo, const std::vector<std::string_view>& steps, const 
 PathAnswer ReadPath(Slot& slot, std::string_view gbkPath, PathReading reading) {
     PathAnswer answer;
     std::string storage;
-    const auto steps = SplitMemberPath(EnginePath(gbkPath, storage));
-    if (!steps) {
+    std::vector<std::string_view>& steps = slot.steps;
+    if (!SplitMemberPath(EnginePath(gbkPath, storage), steps)) {
         return answer;
     }
     answer.plain = true;
@@ -667,9 +657,9 @@ PathAnswer ReadPath(Slot& slot, std::string_view gbkPath, PathReading reading) {
     if (ctx == nullptr) {
         return answer;
     }
-    PathQuery query{BaseOf(slot), steps->data(), steps->size(), reading, {}, 0, 0, false};
+    PathQuery query{BaseOf(slot), steps.data(), steps.size(), reading, {}, 0, 0, false};
     if (slot.environment == nullptr) {
-        query.remembered = RememberedSteps(slot.walked, *steps, query.reached);
+        query.remembered = RememberedSteps(slot.walked, steps, query.reached);
     }
     const duk_idx_t base = duk_get_top(ctx);
     duk_int_t status = DUK_EXEC_ERROR;
@@ -678,7 +668,7 @@ PathAnswer ReadPath(Slot& slot, std::string_view gbkPath, PathReading reading) {
     }
     answer.succeeded = status == DUK_EXEC_SUCCESS;
     if (answer.succeeded && slot.environment == nullptr) {
-        Remember(slot.walked, *steps, query);
+        Remember(slot.walked, steps, query);
     } else {
         slot.walked.depth = 0;
     }
