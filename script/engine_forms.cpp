@@ -2,6 +2,7 @@
 // compiled paths, and class tags.
 #include "script/engine_forms.h"
 
+#include "text/ascii_stretches.h"
 #include "text/charset.h"
 #include "text/text_slices.h"
 
@@ -18,6 +19,9 @@ std::string ToStoredText(std::string_view gbk) {
 }
 
 Text FromEngineText(std::string_view utf8) {
+    if (AsciiRunEnd(utf8, 0) == utf8.size()) {
+        return Text(utf8);  // the stand-in is no ASCII, and ASCII is the same in GBK
+    }
     if (utf8.find(kStandIn) == std::string_view::npos) {
         return Utf8ToGbk(utf8);
     }

@@ -5,6 +5,7 @@
 #include <duktape.h>
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <csetjmp>
 #include <cstdint>
@@ -535,6 +536,24 @@ void WalkSteps(duk_context* ctx, PathQuery& query) {
     }
 }
 
+// Below 2^53 a whole number's text is its digits, as the engine would write them.
+constexpr double kLargestWholeNumber = 9007199254740991.0;
+
+bool IsWholeNumber(duk_context* ctx, duk_idx_t index) {
+    if (!duk_is_number(ctx, index)) {
+        return false;
+    }
+    const double value = duk_get_number(ctx, index);
+    return std::fabs(value) <= kLargestWholeNumber && value == std::trunc(value);
+}
+
+Text WholeNumberText(double value) {
+    char digits[24];
+    const auto written =
+        std::to_chars(digits, digits + sizeof digits, static_cast<long long>(value));
+    return Text(digits, written.ptr);  // -0 is written "0", as the engine writes it
+}
+
 // [value] -> [class tag], by this context's Object.prototype.toString.
 void ReplaceByClassTag(duk_context* ctx) {
     duk_push_object(ctx);
@@ -570,7 +589,10 @@ void ConvertRead(duk_context* ctx, PathQuery& query) {
             if (duk_is_null_or_undefined(ctx, -1)) {
                 duk_error(ctx, DUK_ERR_TYPE_ERROR, "no text of nothing");
             }
-            duk_to_string(ctx, -1);
+            // Whole numbers are written out by the caller, without a string in the engine.
+            if (!IsWholeNumber(ctx, -1)) {
+                duk_to_string(ctx, -1);
+            }
             break;
         case PathReading::Json:
             duk_json_encode(ctx, -1);
@@ -679,7 +701,8 @@ PathAnswer ReadPath(Slot& slot, std::string_view gbkPath, PathReading reading) {
             case PathReading::Json:
             case PathReading::Class:
             case PathReading::String:
-                answer.text = FromEngineText(StringAt(ctx, -1));
+                answer.text = duk_is_number(ctx, -1) ? WholeNumberText(duk_get_number(ctx, -1))
+                                                     : FromEngineText(StringAt(ctx, -1));
                 break;
             case PathReading::Count:
             case PathReading::Number:

@@ -587,8 +587,16 @@ TEST_F(JsonDocTest, NumbersRoundTripAndLargeIdsReadAsScriptNumbers) {
     ASSERT_TRUE(doc.SetNumber("n", std::nan("")));
     EXPECT_TRUE(std::isnan(doc.GetNumber("n")));
 
-    Load(R"({"id":7123456789012345678,"s":"12","o":{},"t":true})");
+    Load(R"({"id":7123456789012345678,"s":"12","o":{},"t":true,)"
+         R"("whole":[-0,-5,9007199254740991,9007199254740992,1e21,1.5e300,0.1]})");
     EXPECT_EQ(doc.GetText("id"), "7123456789012346000");
+    // Numbers read as text are written as the engine writes them, whole ones or not.
+    const char* texts[] = {"0",        "-5", "9007199254740991", "9007199254740992", "1e+21",
+                           "1.5e+300", "0.1"};
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(doc.GetText("whole[" + std::to_string(i) + "]"), texts[i]) << i;
+        EXPECT_EQ(doc.GetText("whole[" + std::to_string(i) + "] "), texts[i]) << i;
+    }
     EXPECT_EQ(doc.GetNumber("s"), 12);
     EXPECT_EQ(doc.GetNumber("o"), 0);
     EXPECT_EQ(doc.GetNumber("t"), 1);
