@@ -52,7 +52,9 @@ struct Heap {
     }
 };
 
-// A document outlives neither its thread's use of the heap nor the heap: it holds a reference.
+// The calling thread's heap. Its documents hold references to it, so it lasts as long as the
+// thread or its last document, whichever goes later; a heap given up after a fatal error is
+// replaced for the documents made after it.
 std::shared_ptr<Heap> HeapOfThisThread() {
     thread_local std::shared_ptr<Heap> current;
     if (!current || current->broken) {
@@ -110,6 +112,8 @@ duk_ret_t NotePrototypes(duk_context* ctx, void* udata) {
     return 0;
 }
 
+// The heap's initial context, made on first use. A heap that cannot be made counts as given up,
+// so that the thread's next document tries a new one: a failure here is not permanent.
 duk_context* Open(Heap& heap) {
     if (heap.context != nullptr || heap.attempted) {
         return heap.broken ? nullptr : heap.context;
@@ -122,6 +126,7 @@ duk_context* Open(Heap& heap) {
         }
         heap.context = nullptr;
     }
+    heap.broken = heap.broken || heap.context == nullptr;
     return heap.broken ? nullptr : heap.context;
 }
 
