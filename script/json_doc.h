@@ -26,7 +26,9 @@ enum class JsonTypeCode : std::int32_t {
 
 // Paths are JavaScript member expressions below the root "da": "a.b[0]", "['a'][0].b", or
 // "da.a" when that already holds a value. Copies share one engine and so one set of data; the
-// engine goes with its last copy. Nothing throws: a failed step answers "", 0, false or -1.
+// engine goes with its last copy. A document belongs to the thread that made it; the documents
+// of a thread share its script heap, and none sees another's data or globals. Nothing throws:
+// a failed step answers "", 0, false or -1.
 class JsonDoc {
   public:
     JsonDoc();

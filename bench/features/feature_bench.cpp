@@ -2,6 +2,7 @@
 // the same documents from the same loopback service double, and how the JSON work of one
 // billboard compares with its fetch: each as a ratio with its goal.
 #include <curl/curl.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -33,41 +34,58 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-double Milliseconds(const std::function<void()>& work) {
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+// The process's processor time (all threads, the service double's included) in milliseconds.
+double ProcessorMilliseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-// Times of `runs` calls of each, taken in turns so that a change in the machine's load falls on
-// both alike.
+// Wall and processor times of `runs` calls of each, taken in turns so that a change in the
+// machine's load falls on both alike.
 struct Paired {
     std::vector<double> first;
     std::vector<double> second;
+    std::vector<double> firstProcessor;
+    std::vector<double> secondProcessor;
 };
+
+void Time(const std::function<void()>& work, std::vector<double>& wall,
+          std::vector<double>& processor) {
+    const double processorStart = ProcessorMilliseconds();
+    const auto start = Clock::now();
+    work();
+    wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    processor.push_back(ProcessorMilliseconds() - processorStart);
+}
 
 Paired TimeInTurns(int runs, const std::function<void()>& first,
                    const std::function<void()>& second) {
     Paired times;
     for (int i = 0; i < runs; ++i) {
-        times.first.push_back(Milliseconds(first));
-        times.second.push_back(Milliseconds(second));
+        Time(first, times.first, times.firstProcessor);
+        Time(second, times.second, times.secondProcessor);
     }
     return times;
 }
 
-// The ratio of the medians, with the spread of the ratios of the single turns.
+// The ratio of the wall-time medians, which the goal is about, with the spread of the ratios
+// of the single turns; and the ratio of processor times, which a busy machine disturbs less.
 void PrintRatio(const char* figure, const Paired& times, double goal) {
     std::vector<double> ratios;
     for (std::size_t i = 0; i < times.first.size(); ++i) {
         ratios.push_back(times.first[i] / times.second[i]);
     }
     const double ratio = Median(times.first) / Median(times.second);
-    std::printf("%-44s %8.2f ms / %8.2f ms = %5.3f  (turns %5.3f..%5.3f)  goal <= %.2f  %s\n",
-                figure, Median(times.first), Median(times.second), ratio,
-                *std::min_element(ratios.begin(), ratios.end()),
-                *std::max_element(ratios.begin(), ratios.end()), goal,
-                ratio <= goal ? "met" : "NOT MET");
+    std::printf(
+        "%-44s %8.2f ms / %8.2f ms = %5.3f  (turns %5.3f..%5.3f, processor %5.3f)"
+        "  goal <= %.2f  %s\n",
+        figure, Median(times.first), Median(times.second), ratio,
+        *std::min_element(ratios.begin(), ratios.end()),
+        *std::max_element(ratios.begin(), ratios.end()),
+        Median(times.firstProcessor) / Median(times.secondProcessor), goal,
+        ratio <= goal ? "met" : "NOT MET");
 }
 
 std::size_t Collect(char* data, std::size_t size, std::size_t count, void* sink) {
