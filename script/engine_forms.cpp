@@ -29,13 +29,11 @@ Text FromEngineText(std::string_view utf8) {
 }
 
 std::string_view EnginePath(std::string_view gbk, std::string& storage) {
-    for (const char c : gbk) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            storage = GbkToUtf8(gbk);
-            return storage;
-        }
+    if (AsciiRunEnd(gbk, 0) == gbk.size()) {
+        return gbk;
     }
-    return gbk;
+    storage = GbkToUtf8(gbk);
+    return storage;
 }
 
 bool IsBlankJson(std::string_view json) {

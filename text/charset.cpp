@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "text/ascii_stretches.h"
+#include "text/common_gbk_characters.h"
 #include "text/iconv_converter.h"
 #include "text/unicode_codec.h"
 
@@ -113,49 +114,6 @@ std::u32string WidenFromGbk(std::string_view gbk) {
                             : std::u32string(gbk.size(), kQuestion);
 }
 
-// Characters that GBK holds and gives back as themselves: the ideographs and the punctuation of
-// Chinese text, which is nearly all the service sends beyond ASCII.
-bool SurvivesGbkUnchanged(char32_t c) {
-    constexpr struct {
-        char32_t first;
-        char32_t last;
-    } kRanges[] = {{0x00B7, 0x00B7}, {0x2014, 0x2014}, {0x2018, 0x2019},
-                   {0x201C, 0x201D}, {0x2026, 0x2026}, {0x3000, 0x3003},
-                   {0x3008, 0x3011}, {0x4E00, 0x9FA5}, {0xFF01, 0xFF5E}};
-    for (const auto& range : kRanges) {
-        if (c >= range.first && c <= range.last) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// True when the stretch is well-formed UTF-8 made only of such characters.
-bool SurvivesGbkUnchanged(std::string_view utf8) {
-    std::size_t at = 0;
-    while (at < utf8.size()) {
-        const auto lead = static_cast<unsigned char>(utf8[at]);
-        const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 0;
-        if (length == 0 || at + length > utf8.size()) {
-            return false;
-        }
-        char32_t c = lead & (length == 2 ? 0x1F : 0x0F);
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(utf8[at + k]);
-            if ((next & 0xC0) != 0x80) {
-                return false;
-            }
-            c = (c << 6) | (next & 0x3F);
-        }
-        const bool overlong = length == 3 && c < 0x800;
-        if (overlong || !SurvivesGbkUnchanged(c)) {
-            return false;
-        }
-        at += length;
-    }
-    return true;
-}
-
 // The usual answer: ASCII and Chinese text only, which passes through GBK unchanged.
 bool EveryStretchSurvivesGbk(std::string_view utf8) {
     std::size_t at = 0;
@@ -223,7 +181,9 @@ Text Utf8TextToGbk(const Text& text) {
 
 Text Utf8ToGbk(std::string_view utf8) {
     return ConvertByStretches<Text>(utf8, Utf8StretchEnd, [](std::string_view stretch, Text& out) {
-        out += NarrowToGbk(unicode::DecodeUtf8(stretch));
+        if (!AppendCommonCharactersAsGbk(stretch, out)) {
+            out += NarrowToGbk(unicode::DecodeUtf8(stretch));
+        }
     });
 }
 

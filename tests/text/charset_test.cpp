@@ -134,6 +134,18 @@ TEST(Utf8TextThroughGbkTest, EqualsTheTripThroughGbkForEveryCharacterAndMixture)
     }
 }
 
+// Common characters are narrowed by a table made from the converter; every character must come
+// out as the converter writes it.
+TEST(Utf8ToGbkTest, EveryCharacterNarrowsAsTheConverterWritesIt) {
+    std::u32string codePoints;
+    for (char32_t c = 0x80; c < 0x10000; ++c) {
+        if (c < 0xD800 || c > 0xDFFF) {
+            codePoints += std::u32string{c, U'|'};
+        }
+    }
+    EXPECT_EQ(Utf8ToGbk(unicode::EncodeUtf8(codePoints)), CodePointsToGbk(codePoints));
+}
+
 TEST(Utf8TextThroughGbkTest, CopiesChineseTextAndEndsAtTheFirstNul) {
     const std::string chinese =
         "\xE7\x83\xAD\xE9\x97\xA8\xEF\xBC\x9A\xE2\x80\x9C\xE3\x80\x82";  // 热门：“。
