@@ -127,12 +127,33 @@ bool Unescape(Cursor& cursor, char*& out) {
     }
 }
 
+// Whether the eight bytes at `at` are all plain text: printable ASCII other than the quote and
+// the backslash.
+bool EightPlainBytesAt(const char* at) {
+    std::uint64_t bytes = 0;
+    std::memcpy(&bytes, at, sizeof bytes);
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    const auto hasZeroByte = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+    const std::uint64_t control = (bytes - 0x20 * kOnes) & ~bytes & kHighs;
+    return ((bytes & kHighs) | control | hasZeroByte(bytes ^ ('"' * kOnes)) |
+            hasZeroByte(bytes ^ ('\\' * kOnes))) == 0;
+}
+
 // The string whose opening quote is at the cursor. Text without escapes is pushed straight
 // from the input; once an escape turns up the text is unescaped into `scratch`.
 bool ReadString(Cursor& cursor, char* scratch, JsonValueBuilder& builder) {
     const char* start = ++cursor.at;
     char* out = nullptr;
     while (!cursor.AtEnd()) {
+        if (cursor.end - cursor.at >= 8 && EightPlainBytesAt(cursor.at)) {
+            if (out != nullptr) {
+                std::memcpy(out, cursor.at, 8);
+                out += 8;
+            }
+            cursor.at += 8;
+            continue;
+        }
         const auto c = static_cast<unsigned char>(*cursor.at);
         if (c == '"') {
             if (out == nullptr) {
