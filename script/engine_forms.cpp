@@ -2,6 +2,9 @@
 // compiled paths, and class tags.
 #include "script/engine_forms.h"
 
+#include <charconv>
+#include <cmath>
+
 #include "text/ascii_stretches.h"
 #include "text/charset.h"
 #include "text/text_slices.h"
@@ -34,6 +37,17 @@ std::string_view EnginePath(std::string_view gbk, std::string& storage) {
     }
     storage = GbkToUtf8(gbk);
     return storage;
+}
+
+std::optional<Text> WholeNumberText(double value) {
+    constexpr double kLargestWholeNumber = 9007199254740991.0;
+    if (!(std::fabs(value) <= kLargestWholeNumber) || value != std::trunc(value)) {
+        return std::nullopt;
+    }
+    char digits[24];
+    const auto written =
+        std::to_chars(digits, digits + sizeof digits, static_cast<long long>(value));
+    return Text(digits, written.ptr);
 }
 
 bool IsBlankJson(std::string_view json) {

@@ -2,6 +2,7 @@
 // compiled paths, and class tags.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,10 @@ Text FromEngineText(std::string_view utf8);
 // A path in the engine's UTF-8. ASCII paths, the usual ones, are their own form and are not
 // copied; others are converted into `storage`.
 std::string_view EnginePath(std::string_view gbk, std::string& storage);
+
+// The text of a whole number below 2^53, which is its digits as the engine writes them (-0 is
+// "0"); nullopt for any other number, whose text the engine must write.
+std::optional<Text> WholeNumberText(double value);
 
 // A value's text in the engine's form: a stored text, or JSON text in UTF-8 ("" when blank).
 std::string EngineFormOf(const StoredValue& value);

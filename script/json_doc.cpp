@@ -118,9 +118,12 @@ bool JsonDoc::Parse(const Text& text, bool /*plain*/, ScriptError* error) {
     return engine_->ParseRootJson(GbkToUtf8(text), error) && HoldsValue(Text(kRoot));
 }
 
-bool JsonDoc::ParseUtf8(const std::string& utf8) {
+bool JsonDoc::ParseUtf8(std::string utf8) {
     Init();
-    return engine_->ParseRootJson(Utf8TextThroughGbk(utf8), nullptr) && HoldsValue(Text(kRoot));
+    if (!Utf8TextPassesThroughGbkUnchanged(utf8)) {
+        utf8 = Utf8TextThroughGbk(utf8);
+    }
+    return engine_->ParseRootJson(std::move(utf8), nullptr) && HoldsValue(Text(kRoot));
 }
 
 bool JsonDoc::Clear() {

@@ -45,8 +45,8 @@ class JsonDoc {
     // `plain` is accepted for callers that pass it; both forms read the text as data only.
     bool Parse(const Text& text, bool plain = false, ScriptError* error = nullptr);
     // Parse(Utf8TextToGbk(utf8)) for text that arrives in UTF-8, without the trip through GBK
-    // for what GBK keeps unchanged. The reads still answer GBK.
-    bool ParseUtf8(const std::string& utf8);
+    // for what GBK keeps unchanged. The reads still answer GBK. A text handed over is kept.
+    bool ParseUtf8(std::string utf8);
 
     bool Clear();
     Text ToText();

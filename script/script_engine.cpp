@@ -5,7 +5,6 @@
 #include <duktape.h>
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <csetjmp>
 #include <cstdint>
@@ -18,6 +17,7 @@
 #include "script/json_error_place.h"
 #include "script/json_helper_script.h"
 #include "script/json_reader.h"
+#include "script/json_tree.h"
 #include "script/member_path.h"
 #include "text/charset.h"
 
@@ -160,6 +160,8 @@ struct ScriptEngine::Slot {
     void* record = nullptr;
     duk_context* environment = nullptr;
     bool environmentFailed = false;
+    // The parsed root while no call has needed the engine; it moves into the record then.
+    std::optional<JsonTree> tree;
     WalkMemo walked;
     std::vector<std::string_view> steps;  // room for the steps of the path being read
 
@@ -201,8 +203,21 @@ duk_ret_t DropRecord(duk_context* ctx, void* udata) {
     return 0;
 }
 
-// The context that runs the document's calls, with its record made; null when the document
-// cannot be entered (wrong thread, no heap).
+struct Replay {
+    const void* record;
+    const JsonTree* tree;
+};
+
+// Engine-side values of the reader's events; defined with the JSON text functions below.
+void ReplayIntoRecord(duk_context* ctx, const Replay& replay);
+
+duk_ret_t MoveTreeIntoRecord(duk_context* ctx, void* udata) {
+    ReplayIntoRecord(ctx, *static_cast<const Replay*>(udata));
+    return 0;
+}
+
+// The context that runs the document's calls, with its record made and its data in it; null
+// when the document cannot be entered (wrong thread, no heap).
 duk_context* Enter(Slot& slot) {
     if (!OnItsThread(slot) || Open(*slot.heap) == nullptr) {
         return nullptr;
@@ -215,6 +230,13 @@ duk_context* Enter(Slot& slot) {
         }
         slot.key = std::move(key);
         slot.record = made.record;
+    }
+    if (slot.tree) {
+        Replay replay{slot.record, &*slot.tree};
+        if (!CallAndDrop(*slot.heap, slot.heap->context, MoveTreeIntoRecord, &replay)) {
+            return nullptr;
+        }
+        slot.tree.reset();
     }
     if (slot.heap->broken) {
         return nullptr;
@@ -505,8 +527,6 @@ void PushSteps(duk_context* ctx, const PathBase& base, const std::string_view* s
 
 // --- Native reads ---------------------------------------------------------------------------
 
-enum class PathReading { Text, Json, Count, HoldsValue, Number, Class, String };
-
 struct PathQuery {
     PathBase base;
     const std::string_view* steps;
@@ -541,22 +561,8 @@ void WalkSteps(duk_context* ctx, PathQuery& query) {
     }
 }
 
-// Below 2^53 a whole number's text is its digits, as the engine would write them.
-constexpr double kLargestWholeNumber = 9007199254740991.0;
-
 bool IsWholeNumber(duk_context* ctx, duk_idx_t index) {
-    if (!duk_is_number(ctx, index)) {
-        return false;
-    }
-    const double value = duk_get_number(ctx, index);
-    return std::fabs(value) <= kLargestWholeNumber && value == std::trunc(value);
-}
-
-Text WholeNumberText(double value) {
-    char digits[24];
-    const auto written =
-        std::to_chars(digits, digits + sizeof digits, static_cast<long long>(value));
-    return Text(digits, written.ptr);  // -0 is written "0", as the engine writes it
+    return duk_is_number(ctx, index) && WholeNumberText(duk_get_number(ctx, index)).has_value();
 }
 
 // [value] -> [class tag], by this context's Object.prototype.toString.
@@ -649,7 +655,26 @@ struct PathAnswer {
     Text text;
     double number = 0;
     bool boolean = false;
+    ValueClass valueClass = ValueClass::Unreadable;
 };
+
+// The answer of a document's own tree, while it has one and the tree can tell.
+bool ReadTree(const Slot& slot, const std::vector<std::string_view>& steps, PathReading reading,
+              PathAnswer& answer) {
+    if (!slot.tree || !OnItsThread(slot)) {
+        return false;
+    }
+    auto read = slot.tree->Read(steps, reading);
+    if (!read) {
+        return false;
+    }
+    answer.succeeded = !read->failed;
+    answer.text = std::move(read->text);
+    answer.number = read->number;
+    answer.boolean = read->boolean;
+    answer.valueClass = read->valueClass;
+    return true;
+}
 
 // How many leading steps of `steps` the memo has walked; their objects go into `reached`.
 std::size_t RememberedSteps(const WalkMemo& memo, const std::vector<std::string_view>& steps,
@@ -680,6 +705,9 @@ PathAnswer ReadPath(Slot& slot, std::string_view gbkPath, PathReading reading) {
         return answer;
     }
     answer.plain = true;
+    if (ReadTree(slot, steps, reading, answer)) {
+        return answer;
+    }
     duk_context* ctx = Enter(slot);
     if (ctx == nullptr) {
         return answer;
@@ -702,11 +730,13 @@ PathAnswer ReadPath(Slot& slot, std::string_view gbkPath, PathReading reading) {
     answer.needsSnippet = query.needsSnippet;
     if (answer.succeeded) {
         switch (reading) {
+            case PathReading::Class:
+                answer.valueClass = ClassOfTag(StringAt(ctx, -1));
+                break;
             case PathReading::Text:
             case PathReading::Json:
-            case PathReading::Class:
             case PathReading::String:
-                answer.text = duk_is_number(ctx, -1) ? WholeNumberText(duk_get_number(ctx, -1))
+                answer.text = duk_is_number(ctx, -1) ? *WholeNumberText(duk_get_number(ctx, -1))
                                                      : FromEngineText(StringAt(ctx, -1));
                 break;
             case PathReading::Count:
@@ -808,6 +838,13 @@ void PushJsonValue(duk_context* ctx, JsonText json) {
     duk_pop(ctx);
     duk_push_lstring(ctx, json.text, json.size);
     duk_json_decode(ctx, -1);
+}
+
+void ReplayIntoRecord(duk_context* ctx, const Replay& replay) {
+    duk_push_heapptr(ctx, const_cast<void*>(replay.record));
+    EngineValueBuilder builder(ctx);
+    replay.tree->Replay(builder);
+    duk_put_prop_lstring(ctx, -2, kDocumentRoot.data(), kDocumentRoot.size());
 }
 
 // --- Writes ---------------------------------------------------------------------------------
@@ -989,7 +1026,7 @@ std::optional<bool> Write(Slot& slot, const WriteRequest& request) {
     const StoredValue nothing{StoredValue::Kind::Number, {}, 0};
     const StoredValue& value = request.value != nullptr ? *request.value : nothing;
     const std::string engineForm = EngineFormOf(value);
-    std::string scratch(value.kind == StoredValue::Kind::Json ? engineForm.size() : 0, '\0');
+    const std::unique_ptr<char[]> scratch(new char[engineForm.size() + 1]);
     PathWrite write{BaseOf(slot),
                     steps ? steps->data() : nullptr,
                     steps ? steps->size() : 0,
@@ -998,7 +1035,7 @@ std::optional<bool> Write(Slot& slot, const WriteRequest& request) {
                     value.kind,
                     engineForm.data(),
                     engineForm.size(),
-                    scratch.data(),
+                    scratch.get(),
                     value.number,
                     request.write,
                     request.index};
@@ -1076,7 +1113,18 @@ bool ScriptEngine::Usable() noexcept {
     return slot_ && Enter(*slot_) != nullptr;
 }
 
-bool ScriptEngine::ParseRootJson(std::string_view utf8Json, ScriptError* error) {
+bool ScriptEngine::ParseRootJson(std::string utf8Json, ScriptError* error) {
+    // A fresh document keeps what the native reader reads in its own tree, and needs the engine
+    // only when a call does.
+    if (slot_ && OnItsThread(*slot_) && slot_->record == nullptr && !slot_->tree) {
+        if (auto tree = JsonTree::Read(utf8Json)) {
+            slot_->tree = std::move(tree);
+            if (error != nullptr) {
+                *error = ScriptError{};
+            }
+            return true;
+        }
+    }
     duk_context* ctx = slot_ ? Enter(*slot_) : nullptr;
     if (ctx == nullptr) {
         return false;
@@ -1143,7 +1191,7 @@ std::optional<double> ScriptEngine::ReadPathNumber(std::string_view path) {
 
 std::optional<ValueClass> ScriptEngine::ReadPathClass(std::string_view path) {
     return NativeRead<ValueClass>(slot_.get(), path, PathReading::Class, ValueClass::Unreadable,
-                                  [](const PathAnswer& answer) { return ClassOfTag(answer.text); });
+                                  [](const PathAnswer& answer) { return answer.valueClass; });
 }
 
 std::optional<Text> ScriptEngine::ReadPathString(std::string_view path) {
@@ -1179,6 +1227,10 @@ std::optional<bool> ScriptEngine::RemoveElement(std::string_view path, int index
         return false;
     }
     return Write(*slot_, {path, nullptr, WriteKind::RemoveElement, index, false, true});
+}
+
+bool ScriptEngine::ReadsWithoutEngine() const noexcept {
+    return slot_ && slot_->tree.has_value();
 }
 
 int ScriptEngine::ValueStackTop() const noexcept {

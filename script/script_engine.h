@@ -26,9 +26,11 @@ struct StoredValue {
 // What sits at a path, as Object.prototype.toString names it.
 enum class ValueClass { Unreadable, Nothing, String, Array, Object, Number, Boolean, Other };
 
-// One document: its root and, once a snippet needs them, its own global variables. Documents
-// share one heap per thread, which makes a document cost little more than its data, and stay
-// apart: no document can reach another's values or globals. A document belongs to the thread
+// One document: its root and, once a snippet needs them, its own global variables. A parsed
+// document is held natively until a call needs the engine (a snippet, a write, a read the
+// native tree cannot answer exactly); its data then moves into the engine. Documents share one
+// heap per thread, which makes a document cost little more than its data, and stay apart: no
+// document can reach another's values or globals. A document belongs to the thread
 // that made it; used from another thread it answers emptily and leaves the heap alone.
 //
 // Paths and results cross the boundary as GBK text. Every entry is a protected call: a script
@@ -47,9 +49,9 @@ class ScriptEngine {
     bool Usable() noexcept;
 
     // Reads JSON text, already in the engine's UTF-8, as data (never as program code) into the
-    // root. Empty or blank text stores undefined without an error. `error`, when given, is
-    // always rewritten.
-    bool ParseRootJson(std::string_view utf8Json, ScriptError* error);
+    // root; the document may keep the text. Empty or blank text stores undefined without an
+    // error. `error`, when given, is always rewritten.
+    bool ParseRootJson(std::string utf8Json, ScriptError* error);
 
     // The caller's own code, evaluated as eval code in this document's global environment (the
     // completion value of the last statement is the answer). The environment holds the root and
@@ -81,6 +83,9 @@ class ScriptEngine {
     // `delete P` and `P.splice(index, 1)` of a plain path; nullopt for other paths.
     std::optional<bool> DeletePath(std::string_view path);
     std::optional<bool> RemoveElement(std::string_view path, int index);
+
+    // True while the document's data is still its own parsed tree, read without the engine.
+    bool ReadsWithoutEngine() const noexcept;
 
     // Depth of the value stacks between operations; 0 unless an entry leaked a value.
     int ValueStackTop() const noexcept;

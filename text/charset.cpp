@@ -206,6 +206,10 @@ Text CodePointsToGbk(std::u32string_view codePoints) {
         [](std::u32string_view stretch, Text& out) { out += NarrowToGbk(stretch); });
 }
 
+bool Utf8TextPassesThroughGbkUnchanged(std::string_view text) {
+    return text.find('\0') == std::string_view::npos && EveryStretchSurvivesGbk(text);
+}
+
 std::string Utf8TextThroughGbk(const Text& text) {
     const std::string_view utf8 = UpToNul(text);
     if (EveryStretchSurvivesGbk(utf8)) {

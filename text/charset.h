@@ -38,5 +38,7 @@ Text CodePointsToGbk(std::u32string_view codePoints);
 // arrived in UTF-8 to a UTF-8 consumer under the program's GBK rules. Stretches of characters
 // that GBK keeps unchanged (Chinese text) are copied rather than converted twice.
 std::string Utf8TextThroughGbk(const Text& text);
+// Whether that trip leaves `text` exactly as it is (no NUL, only what GBK keeps unchanged).
+bool Utf8TextPassesThroughGbkUnchanged(std::string_view text);
 
 }  // namespace trelvano

@@ -79,16 +79,48 @@ constexpr const char* kSameAsJsonParse = R"JS(
 )JS";
 
 // The document's own JSON reader must read a text exactly as the engine's JSON.parse does, and
-// refuse what it refuses. Blank text stores undefined, which JSON.parse does not read.
+// refuse what it refuses: a value stored as JSON (built in the engine as it is read), and a
+// parsed document (built as a tree and moved into the engine by a write). Blank text stores
+// undefined, which JSON.parse does not read.
 void CheckReaderAgreesWithJsonParse(const Text& json) {
     if (json.find_first_not_of(" \t\r\n") == Text::npos) {
         return;
     }
-    JsonDoc doc;
-    const bool parsed = doc.SetValue("parsed", json, true);
-    doc.SetValue("text", json);
-    const Text same = doc.GetEngine()->EvalText(kSameAsJsonParse);
-    Check(parsed ? same == "true" : same.empty(), "the JSON reader reads as JSON.parse does");
+    JsonDoc stored;
+    const bool parsed = stored.SetValue("parsed", json, true);
+    stored.SetValue("text", json);
+    const Text same = stored.GetEngine()->EvalText(kSameAsJsonParse);
+    Check(parsed ? same == "true" : same.empty(), "stored JSON reads as JSON.parse does");
+    if (!parsed) {
+        return;
+    }
+    JsonDoc document;
+    if (!document.Parse("{\"parsed\":" + json + "}")) {
+        return;  // one level deeper, the text may pass the engine's nesting limit
+    }
+    document.SetValue("text", json);
+    Check(document.GetEngine()->EvalText(kSameAsJsonParse) == "true",
+          "a parsed document reads as JSON.parse does");
+}
+
+// A parsed document answers from its own tree until it needs the engine; every answer must be
+// the engine's. The twin is made to hold its data in the engine before it is read.
+void CheckTreeAgreesWithEngine(const Text& json) {
+    JsonDoc tree;
+    JsonDoc engine;
+    tree.Parse(json);
+    engine.Parse(json);
+    engine.GetEngine()->Run("0");
+    Check(!engine.GetEngine()->ReadsWithoutEngine(), "the twin holds its data in the engine");
+    for (const char* path : kTextPaths) {
+        Check(tree.GetText(path) == engine.GetText(path), "tree texts are the engine's");
+        Check(tree.GetText(path, true) == engine.GetText(path, true), "tree JSON is the engine's");
+        Check(tree.GetType(path) == engine.GetType(path), "tree types are the engine's");
+        Check(tree.GetCount(path) == engine.GetCount(path), "tree counts are the engine's");
+        const double a = tree.GetNumber(path);
+        const double b = engine.GetNumber(path);
+        Check(a == b || (a != a && b != b), "tree numbers are the engine's");
+    }
 }
 
 void ReadLikeTheFeatures(const Text& json, bool plain) {
@@ -115,6 +147,7 @@ void ReadLikeTheFeatures(const Text& json, bool plain) {
     Check(doc.GetEngine()->ValueStackTop() == 0, "every read leaves the value stack balanced");
     CheckUtf8RouteAgrees(json);
     CheckReaderAgreesWithJsonParse(json);
+    CheckTreeAgreesWithEngine(json);
     if (!parsed) {
         return;
     }

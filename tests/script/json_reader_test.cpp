@@ -103,15 +103,28 @@ constexpr const char* kSameAsJsonParse = R"JS(
 )JS";
 
 // The native reading of `json` (GBK) next to JSON.parse of the same text; "" when both refuse.
+// Two readings are held to it: a value stored as JSON, built in the engine as it is read, and
+// a parsed document, built as a tree first and moved into the engine when a write needs it.
 Text CompareWithJsonParse(const Text& json) {
-    JsonDoc doc;
-    const bool parsed = doc.SetValue("parsed", json, true);
-    doc.SetValue("text", json);
-    const Text same = doc.GetEngine()->EvalText(kSameAsJsonParse);
-    if (parsed) {
-        return same.empty() ? "JSON.parse refused what the document read" : same;
+    JsonDoc stored;
+    const bool parsed = stored.SetValue("parsed", json, true);
+    stored.SetValue("text", json);
+    const Text same = stored.GetEngine()->EvalText(kSameAsJsonParse);
+    if (!parsed) {
+        return same.empty() ? "" : "JSON.parse read what the document refused";
     }
-    return same.empty() ? "" : "JSON.parse read what the document refused";
+    if (same != "true") {
+        return same.empty() ? "JSON.parse refused what the document read" : "stored: " + same;
+    }
+    JsonDoc document;
+    if (!document.Parse("{\"parsed\":" + json + "}")) {
+        return "the document refused what a stored value took";  // none nests that deep here
+    }
+    const bool fromTree = document.GetEngine()->ReadsWithoutEngine();
+    document.SetValue("text", json);
+    const Text parsedSame = document.GetEngine()->EvalText(kSameAsJsonParse);
+    return parsedSame == "true" ? (fromTree ? "true" : "true, not from a tree")
+                                : "parsed: " + parsedSame;
 }
 
 TEST(JsonReaderEngineTest, DocumentsReadAsTheEnginesJsonParseReadsThem) {
@@ -150,13 +163,15 @@ TEST(JsonReaderEngineTest, DocumentsReadAsTheEnginesJsonParseReadsThem) {
             continue;  // blank JSON text stores undefined, which JSON.parse does not read
         }
         const Text answer = CompareWithJsonParse(json);
-        EXPECT_TRUE(answer.empty() || answer == "true") << json << ": " << answer;
-        readTheSame += answer == "true" ? 1 : 0;
+        EXPECT_TRUE(answer.empty() || answer == "true" || answer == "true, not from a tree")
+            << json << ": " << answer;
+        readTheSame += answer.starts_with("true") ? 1 : 0;
     }
     for (const Text json :
          {R"({"a":1,"b":[2,{"c":null}],"a":{"__proto__":[0.1,-0,1e-7]}})",
           "{\"\xD6\xD0\":\"\\u4e2d\\n\",\"x\":[[],{}]}", R"("\ud83d\ude00")", "[1e400,-1e400]"}) {
-        EXPECT_EQ(CompareWithJsonParse(json), "true") << json;
+        const Text answer = CompareWithJsonParse(json);
+        EXPECT_TRUE(answer.starts_with("true")) << json << ": " << answer;
     }
     EXPECT_GT(readTheSame, 30);  // the random texts did reach the comparison
 }
