@@ -74,6 +74,13 @@ std::optional<std::string> PlainJsonString(std::string_view utf8) {
     return json + "\"";
 }
 
+// Texts are in the JSON text itself, or past its end among the unescaped ones.
+std::string_view TextIn(std::string_view json, std::string_view unescaped, std::uint32_t first,
+                        std::uint32_t size) {
+    return first < json.size() ? json.substr(first, size)
+                               : unescaped.substr(first - json.size(), size);
+}
+
 }  // namespace
 
 bool IsInheritedObjectMember(std::string_view name) {
@@ -155,9 +162,7 @@ class JsonTreeBuilder final : public JsonValueBuilder {
         Push({kind, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(size), 0});
     }
     std::string_view TextAt(std::uint32_t first, std::uint32_t size) const {
-        return first < json_.size()
-                   ? json_.substr(first, size)
-                   : std::string_view(tree_.unescaped_).substr(first - json_.size(), size);
+        return TextIn(json_, tree_.unescaped_, first, size);
     }
     void Open(JsonTree::Kind kind) {
         open_.push_back({static_cast<std::uint32_t>(tree_.nodes_.size()), pending_.size()});
@@ -177,7 +182,8 @@ class JsonTreeBuilder final : public JsonValueBuilder {
         JsonTree::Node& container = tree_.nodes_[node];
         container.first = static_cast<std::uint32_t>(tree_.members_.size());
         container.size = static_cast<std::uint32_t>(pending_.size() - start);
-        tree_.members_.insert(tree_.members_.end(), pending_.begin() + static_cast<long>(start),
+        tree_.members_.insert(tree_.members_.end(),
+                              pending_.begin() + static_cast<std::ptrdiff_t>(start),
                               pending_.end());
         pending_.resize(start);
         open_.pop_back();
@@ -208,8 +214,7 @@ std::optional<JsonTree> JsonTree::Read(std::string& utf8Json) {
 }
 
 std::string_view JsonTree::TextAt(std::uint32_t first, std::uint32_t size) const {
-    return first < json_.size() ? std::string_view(json_).substr(first, size)
-                                : std::string_view(unescaped_).substr(first - json_.size(), size);
+    return TextIn(json_, unescaped_, first, size);
 }
 
 std::string_view JsonTree::TextOf(const Node& node) const {
@@ -278,21 +283,22 @@ struct JsonTree::Facts {
     Kind kind;
     double number;
     std::string_view text;
-    std::uint32_t size;
+    std::uint32_t size;   // of an array or object
+    std::uint32_t first;  // its first member
 };
 
 JsonTree::Facts JsonTree::FactsOf(const Value& value) const {
     if (value.kind == Value::Kind::Length) {
-        return {false, false, Kind::Number, value.length, {}, 0};
+        return {false, false, Kind::Number, value.length, {}, 0, 0};
     }
     if (value.kind != Value::Kind::Node) {
-        return {true, false, Kind::Null, 0, {}, 0};
+        return {true, false, Kind::Null, 0, {}, 0, 0};
     }
     const Node& node = nodes_[value.node];
     const bool isNull = node.kind == Kind::Null;
-    const bool text = node.kind == Kind::String || node.kind == Kind::EngineNumber;
-    return {isNull,   isNull, node.kind, node.number, text ? TextOf(node) : std::string_view(),
-            node.size};
+    const bool textual = node.kind == Kind::String || node.kind == Kind::EngineNumber;
+    const std::string_view text = textual ? TextOf(node) : std::string_view();
+    return {isNull, isNull, node.kind, node.number, text, node.size, node.first};
 }
 
 namespace {
@@ -383,7 +389,7 @@ std::optional<JsonTree::Answer> JsonTree::NumberOf(const Facts& facts) {
     return std::nullopt;
 }
 
-std::optional<JsonTree::Answer> JsonTree::TextOf(const Facts& facts) {
+std::optional<JsonTree::Answer> JsonTree::TextOf(const Facts& facts) const {
     if (facts.nothing) {
         return Failed();  // no text of null or undefined
     }
@@ -395,9 +401,35 @@ std::optional<JsonTree::Answer> JsonTree::TextOf(const Facts& facts) {
         case Kind::True:
         case Kind::False:
             return TextAnswer(Text(facts.kind == Kind::True ? "true" : "false"));
+        case Kind::Array:
+            return TextAnswer(JoinedElements(facts));
         default:
             return std::nullopt;
     }
+}
+
+// An array's text is its elements' texts joined by commas, null as nothing. Elements whose
+// text the engine writes in its own way leave the whole text to it.
+std::optional<Text> JsonTree::JoinedElements(const Facts& facts) const {
+    std::string joined;
+    for (std::uint32_t i = 0; i < facts.size; ++i) {
+        const Node& element = nodes_[members_[facts.first + i].node];
+        joined += i == 0 ? "" : ",";
+        if (element.kind == Kind::String) {
+            joined.append(TextOf(element));
+        } else if (element.kind == Kind::Number) {
+            const auto digits = WholeNumberText(element.number);
+            if (!digits) {
+                return std::nullopt;
+            }
+            joined += *digits;
+        } else if (element.kind == Kind::True || element.kind == Kind::False) {
+            joined += element.kind == Kind::True ? "true" : "false";
+        } else if (element.kind != Kind::Null) {
+            return std::nullopt;
+        }
+    }
+    return FromEngineText(joined);
 }
 
 std::optional<JsonTree::Answer> JsonTree::JsonOf(const Facts& facts) {

@@ -80,7 +80,8 @@ class JsonTree {
     std::optional<Answer> Convert(const Value& value, PathReading reading) const;
     Facts FactsOf(const Value& value) const;
     static std::optional<Answer> NumberOf(const Facts& facts);
-    static std::optional<Answer> TextOf(const Facts& facts);
+    std::optional<Answer> TextOf(const Facts& facts) const;
+    std::optional<Text> JoinedElements(const Facts& facts) const;
     static std::optional<Answer> JsonOf(const Facts& facts);
     std::string_view TextOf(const Node& node) const;
     // Texts are in the JSON text itself, or past its end in `unescaped_` when they held escapes.

@@ -4,7 +4,6 @@
 
 #include <duktape.h>
 
-#include <array>
 #include <cmath>
 #include <csetjmp>
 #include <cstdint>
@@ -138,17 +137,6 @@ std::string_view StringAt(duk_context* ctx, duk_idx_t index) {
 
 constexpr std::string_view kEnvironmentKey = "env";
 
-// The objects the last native read of a document passed, so that the next read along the same
-// path (the fields of one entry, one after another) starts where the two paths part. Kept only
-// for documents without snippets: their data has no getters and changes only by our own writes,
-// which forget the walk, so the objects stay where the walk found them.
-struct WalkMemo {
-    static constexpr std::size_t kDepth = 8;
-    std::array<std::string, kDepth> steps;
-    std::array<void*, kDepth> reached{};  // reached[i]: the object that steps[0..i] lead to
-    std::size_t depth = 0;
-};
-
 }  // namespace
 
 // A document's place in its heap: a record in the stash that holds the root, and later the
@@ -162,7 +150,6 @@ struct ScriptEngine::Slot {
     bool environmentFailed = false;
     // The parsed root while no call has needed the engine; it moves into the record then.
     std::optional<JsonTree> tree;
-    WalkMemo walked;
     std::vector<std::string_view> steps;  // room for the steps of the path being read
 
     Slot() = default;
@@ -349,7 +336,6 @@ duk_context* EnsureEnvironment(Slot& slot) {
         return ctx;
     }
     slot.environmentFailed = true;  // until every step below has gone through
-    slot.walked.depth = 0;
     Heap& heap = *slot.heap;
     if (!CallAndDrop(heap, heap.context, MakeEnvironment, &slot) ||
         !CallAndDrop(heap, slot.environment, MoveRootIntoEnvironment, &slot)) {
@@ -532,34 +518,8 @@ struct PathQuery {
     const std::string_view* steps;
     std::size_t stepCount;
     PathReading reading;
-    std::array<void*, WalkMemo::kDepth> reached;  // in: the objects remembered, out: all passed
-    std::size_t remembered;                       // in: how many steps the walk may skip
-    std::size_t reachedDepth;                     // out
     bool needsSnippet;  // out: the value answers only to the evaluated snippet
 };
-
-// [] -> [value of all steps], starting after the steps remembered, and noting the objects
-// passed.
-void WalkSteps(duk_context* ctx, PathQuery& query) {
-    std::size_t next = query.remembered;
-    if (next > 0) {
-        duk_push_heapptr(ctx, query.reached[next - 1]);
-    } else {
-        PushSteps(ctx, query.base, query.steps, 1);
-        next = 1;
-    }
-    query.reachedDepth = next - 1;
-    for (std::size_t i = next;; ++i) {
-        if (query.reachedDepth == i - 1 && i - 1 < WalkMemo::kDepth && duk_is_object(ctx, -1)) {
-            query.reached[i - 1] = duk_get_heapptr(ctx, -1);
-            query.reachedDepth = i;
-        }
-        if (i == query.stepCount) {
-            break;
-        }
-        ReplaceByMember(ctx, query.steps[i]);
-    }
-}
 
 bool IsWholeNumber(duk_context* ctx, duk_idx_t index) {
     return duk_is_number(ctx, index) && WholeNumberText(duk_get_number(ctx, index)).has_value();
@@ -643,7 +603,7 @@ void ConvertRead(duk_context* ctx, PathQuery& query) {
 
 duk_ret_t ReadMemberPath(duk_context* ctx, void* udata) {
     auto* query = static_cast<PathQuery*>(udata);
-    WalkSteps(ctx, *query);
+    PushSteps(ctx, query->base, query->steps, query->stepCount);
     ConvertRead(ctx, *query);
     return 1;
 }
@@ -676,27 +636,6 @@ bool ReadTree(const Slot& slot, const std::vector<std::string_view>& steps, Path
     return true;
 }
 
-// How many leading steps of `steps` the memo has walked; their objects go into `reached`.
-std::size_t RememberedSteps(const WalkMemo& memo, const std::vector<std::string_view>& steps,
-                            std::array<void*, WalkMemo::kDepth>& reached) {
-    std::size_t shared = 0;
-    while (shared < memo.depth && shared < steps.size() && memo.steps[shared] == steps[shared]) {
-        reached[shared] = memo.reached[shared];
-        ++shared;
-    }
-    return shared;
-}
-
-// Steps up to `query.remembered` are the memo's already.
-void Remember(WalkMemo& memo, const std::vector<std::string_view>& steps, const PathQuery& query) {
-    const std::size_t depth = std::min(query.reachedDepth, steps.size());
-    for (std::size_t i = query.remembered; i < depth; ++i) {
-        memo.steps[i].assign(steps[i]);
-        memo.reached[i] = query.reached[i];
-    }
-    memo.depth = depth;
-}
-
 PathAnswer ReadPath(Slot& slot, std::string_view gbkPath, PathReading reading) {
     PathAnswer answer;
     std::string storage;
@@ -712,21 +651,13 @@ PathAnswer ReadPath(Slot& slot, std::string_view gbkPath, PathReading reading) {
     if (ctx == nullptr) {
         return answer;
     }
-    PathQuery query{BaseOf(slot), steps.data(), steps.size(), reading, {}, 0, 0, false};
-    if (slot.environment == nullptr) {
-        query.remembered = RememberedSteps(slot.walked, steps, query.reached);
-    }
+    PathQuery query{BaseOf(slot), steps.data(), steps.size(), reading, false};
     const duk_idx_t base = duk_get_top(ctx);
     duk_int_t status = DUK_EXEC_ERROR;
     if (!CallGuarded(*slot.heap, ctx, ReadMemberPath, &query, 0, 1, &status)) {
         return answer;
     }
     answer.succeeded = status == DUK_EXEC_SUCCESS;
-    if (answer.succeeded && slot.environment == nullptr) {
-        Remember(slot.walked, steps, query);
-    } else {
-        slot.walked.depth = 0;
-    }
     answer.needsSnippet = query.needsSnippet;
     if (answer.succeeded) {
         switch (reading) {
@@ -1010,7 +941,6 @@ struct WriteRequest {
 
 // Runs one write; nullopt when the path is not plain and the write has no accessor form.
 std::optional<bool> Write(Slot& slot, const WriteRequest& request) {
-    slot.walked.depth = 0;  // the objects a read passed may be gone after a write
     std::string storage;
     const std::string_view path = EnginePath(request.path, storage);
     const auto steps = SplitMemberPath(path);
@@ -1129,7 +1059,6 @@ bool ScriptEngine::ParseRootJson(std::string utf8Json, ScriptError* error) {
     if (ctx == nullptr) {
         return false;
     }
-    slot_->walked.depth = 0;
     std::string scratch(utf8Json.size(), '\0');
     JsonInput input{
         BaseOf(*slot_), {utf8Json.data(), utf8Json.size(), scratch.data()}, IsBlankJson(utf8Json)};

@@ -157,9 +157,8 @@ TEST(NativeReadRandomTest, RandomPathsAnswerAsTheEvaluatedSnippet) {
     EXPECT_EQ(doc.GetEngine()->ValueStackTop(), 0);
 }
 
-// A document without snippets remembers the objects its last read passed. Reads along shared
-// paths, between writes that change what those paths lead to, must answer as the evaluated
-// snippet does in a twin document that receives the same writes.
+// Reads along shared paths, between writes that change what those paths lead to, must answer as
+// the evaluated snippet does in a twin document that receives the same writes.
 TEST(NativeReadRandomTest, ReadsBetweenWritesAnswerAsTheEvaluatedSnippet) {
     const Text json = Utf8ToGbk(R"({"a":[{"b":[1,"x",null]},{"b":"s"}],"o":{"p":{"q":"deep"}}})");
     JsonDoc native;
