@@ -92,12 +92,13 @@ void LoadBillboard(UiHost& ui, const ServiceHosts& hosts, Billboard billboard,
         return;
     }
     LoadExchange exchange;
-    const Text answer = WinHttpApiRequest(
-        url,
-        {.statusText = &exchange.statusText, .certificateRefused = &exchange.certificateRefused});
+    HttpRequestOptions options;
+    options.statusText = &exchange.statusText;
+    options.certificateRefused = &exchange.certificateRefused;
+    const Text answer = WinHttpApiRequest(url, options);
     // A load that brings no billboard says why inside its empty list; an empty billboard is no
     // failure. A load superseded meanwhile leaves the list to the newer one.
-    if (!doc.Parse(Utf8TextToGbk(answer)) || doc.GetType("billboard_data") != JsonTypeCode::Array) {
+    if (!doc.ParseUtf8(answer) || doc.GetType("billboard_data") != JsonTypeCode::Array) {
         if (ticket.BeginRow()) {
             ui.ListSetPlaceholder(load.list, LoadFailureNote(exchange));
             ticket.EndRow();

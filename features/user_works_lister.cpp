@@ -34,7 +34,7 @@ Page FetchPage(const ServiceHosts& hosts, const Text& secUid, const Text& cursor
     const Text url = "https://" + hosts.sharePageHost +
                      "/web/api/v2/aweme/post/?sec_uid=" + secUid +
                      "&count=21&max_cursor=" + cursor + "&aid=1128&_signature=" + "&dytk=";
-    doc.Parse(Utf8TextToGbk(WinHttpApiRequest(url)));
+    doc.ParseUtf8(WinHttpApiRequest(url));
     Page page;
     // The cursor is the value's JSON text. GetJson answers what a sub-document's ToText would,
     // for any value without backslashes (a cursor never has one), without a second engine.

@@ -34,4 +34,15 @@ Text Utf8TextToGbk(const Text& text);
 Text Utf8ToGbk(std::string_view utf8);
 std::string GbkToUtf8(std::string_view gbk);
 
+// GBK text as code points and back, for matching on characters; "?" as above.
+std::u32string GbkToCodePoints(std::string_view gbk);
+Text CodePointsToGbk(std::u32string_view codePoints);
+
+// GbkToUtf8(Utf8TextToGbk(text)): UTF-8 that holds only what GBK can, for handing text that
+// arrived in UTF-8 to a UTF-8 consumer under the program's GBK rules. Stretches of characters
+// that GBK keeps unchanged (Chinese text) are copied rather than converted twice.
+std::string Utf8TextThroughGbk(const Text& text);
+// Whether that trip leaves `text` exactly as it is (no NUL, only what GBK keeps unchanged).
+bool Utf8TextPassesThroughGbkUnchanged(std::string_view text);
+
 }  // namespace trelvano

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <random>
+#include <vector>
+
+#include "text/unicode_codec.h"
 
 namespace trelvano {
 namespace {
@@ -118,6 +122,60 @@ TEST(GbkToUtf8Test, DecodesAndReplacesBrokenBytes) {
     EXPECT_EQ(GbkToUtf8(kReMenGbk), kReMenUtf8);
     EXPECT_EQ(GbkToUtf8("a\xC8"), "a?");           // lead byte without its trail
     EXPECT_EQ(GbkToUtf8("\x80"), "\xE2\x82\xAC");  // code page 936 maps 0x80 to the euro sign
+}
+
+TEST(CodePointsTest, GbkWidensToCharactersAndNarrowsBack) {
+    EXPECT_EQ(GbkToCodePoints("a" + kReMenGbk + "\\"),
+              (std::u32string{U'a', 0x70ED, 0x95E8, U'\\'}));
+    // 0xB0 0x5C is one character whose trail byte is the backslash's code.
+    EXPECT_EQ(GbkToCodePoints("\xB0\x5C"), std::u32string{0x7668});
+    EXPECT_EQ(GbkToCodePoints("a\xC8"), U"a?");
+    EXPECT_EQ(CodePointsToGbk(U"x\u70ED\u95E8y"), "x" + kReMenGbk + "y");
+    // Beyond GBK, a lone surrogate and a value past Unicode: one "?" each.
+    EXPECT_EQ(CodePointsToGbk(std::u32string{0x1F600, 0xD800, 0x110000, U'z'}), "???z");
+}
+
+// The cheap route must give exactly what the two conversions give, whatever the input.
+TEST(Utf8TextThroughGbkTest, EqualsTheTripThroughGbkForEveryCharacterAndMixture) {
+    std::string everyCharacter;
+    for (char32_t c = 0x80; c < 0x10000; ++c) {
+        everyCharacter += unicode::EncodeUtf8(std::u32string{c, U'|'});
+    }
+    EXPECT_EQ(Utf8TextThroughGbk(everyCharacter), GbkToUtf8(Utf8TextToGbk(everyCharacter)));
+
+    const std::vector<std::string> pieces = {
+        kReMenUtf8, kGrinningUtf8, kGrinningCesu8, "\xC2\xB7",     "\xE0\x82\xB7",  // overlong
+        "\xE4\xB8", "\xFF",        "\xEF\xBC\x81", "\xEF\xBB\xBF", "\xE2\x80\xA8",
+        "\xC3\xA9", "a",           "\"",           "\\",           std::string(1, '\0')};
+    std::mt19937 random(936);
+    for (int round = 0; round < 500; ++round) {
+        std::string text;
+        for (int i = static_cast<int>(random() % 10); i > 0; --i) {
+            text += pieces[random() % pieces.size()];
+        }
+        ASSERT_EQ(Utf8TextThroughGbk(text), GbkToUtf8(Utf8TextToGbk(text)))
+            << testing::PrintToString(text);
+    }
+}
+
+// Common characters are narrowed by a table made from the converter; every character must come
+// out as the converter writes it.
+TEST(Utf8ToGbkTest, EveryCharacterNarrowsAsTheConverterWritesIt) {
+    std::u32string codePoints;
+    for (char32_t c = 0x80; c < 0x10000; ++c) {
+        if (c < 0xD800 || c > 0xDFFF) {
+            codePoints += std::u32string{c, U'|'};
+        }
+    }
+    EXPECT_EQ(Utf8ToGbk(unicode::EncodeUtf8(codePoints)), CodePointsToGbk(codePoints));
+}
+
+TEST(Utf8TextThroughGbkTest, CopiesChineseTextAndEndsAtTheFirstNul) {
+    const std::string chinese =
+        "\xE7\x83\xAD\xE9\x97\xA8\xEF\xBC\x9A\xE2\x80\x9C\xE3\x80\x82";  // 热门：“。
+    EXPECT_EQ(Utf8TextThroughGbk("{\"t\":\"" + chinese + "\"}"), "{\"t\":\"" + chinese + "\"}");
+    EXPECT_EQ(Utf8TextThroughGbk("a" + kGrinningUtf8 + "b"), "a?b");
+    EXPECT_EQ(Utf8TextThroughGbk(std::string("ab\0cd", 5)), "ab");
 }
 
 }  // namespace
