@@ -104,7 +104,9 @@ TEST_F(KeyboardTest, F11SwitchesThePictureToFullScreenAndBack) {
     const int code = program.RunDriven([&] {
         program.OnGui([&] {
             program.window().activateWindow();
-            QTest::qWaitForWindowActive(&program.window());
+            // Without a window manager activation may go unreported; the key is sent to the
+            // window itself either way.
+            static_cast<void>(QTest::qWaitForWindowActive(&program.window()));
             QTest::keyClick(&program.window(), Qt::Key_F11);
         });
         EXPECT_TRUE(DesktopProgram::WaitUntil([&] {
@@ -114,7 +116,7 @@ TEST_F(KeyboardTest, F11SwitchesThePictureToFullScreenAndBack) {
         program.OnGui([&] {
             PlayerVideoWidget* picture = program.window().播放器1->Video();
             picture->activateWindow();
-            QTest::qWaitForWindowActive(picture);
+            static_cast<void>(QTest::qWaitForWindowActive(picture));
             QTest::keyClick(picture, Qt::Key_F11);
         });
         EXPECT_TRUE(DesktopProgram::WaitUntil([&] {
