@@ -123,7 +123,8 @@ app=$!
 pids+=("$app")
 window=""
 find_window() {
-  window=$(xdo search --onlyvisible --name '^TrelvanoV2\.5  双击视频即可播放$' 2>/dev/null | head -n1)
+  # Top-level windows only: the player's picture is a native window that carries the title too.
+  window=$(xdo search --onlyvisible --maxdepth 1 --name '^TrelvanoV2\.5  双击视频即可播放$' 2>/dev/null | head -n1)
   [ -n "$window" ]
 }
 wait_for 60 find_window || { cat "$work/trelvano.out"; fail "the window did not appear"; exit 1; }
@@ -289,6 +290,9 @@ sleep 2
 shot 6-refreshed
 
 # 9. Closing the window ends the program with exit code 0 (playback runs are still waiting).
+# The toolkit may have replaced the window's native counterpart since the start (the player's
+# picture came into being meanwhile), so it is looked up again.
+find_window || fail "the window is gone before the close"
 /usr/bin/python3 "$here/close_window.py" "$window"
 code=124
 for _ in $(seq 1 50); do
