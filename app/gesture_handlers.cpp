@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/double_click_button.h"
+#include "app/keyboard_gestures.h"
 #include "app/main_window.h"
 #include "features/main_controller.h"
 
@@ -38,6 +39,7 @@ GestureHandlers HandlersFor(MainController& controller) {
 }
 
 void ConnectGestures(MainWindow& window, GestureHandlers handlers) {
+    new KeyboardGestures(window, handlers.listDoubleClicked);
     if (handlers.windowCreated) {
         QObject::connect(&window, &MainWindow::created, &window,
                          [handler = handlers.windowCreated] { handler(); });

@@ -25,6 +25,8 @@ struct GestureHandlers {
 
 GestureHandlers HandlersFor(MainController& controller);
 
+// Also binds the keys: Return on a row answers as a double-click on it, Space plays or pauses,
+// F11 switches the picture to full screen and back.
 void ConnectGestures(MainWindow& window, GestureHandlers handlers);
 
 }  // namespace trelvano

@@ -1,13 +1,17 @@
-// The program's entry: the window, its gestures, and the end of the run.
+// The program's entry: the window, its gestures, the desktop's media controls, the settings
+// remembered between runs, and the end of the run.
 #include <QApplication>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/allocator_tuning.h"
 #include "app/gesture_handlers.h"
+#include "app/media_keeping.h"
+#include "app/mpris_service.h"
 #include "app/qt_ui_host.h"
+#include "app/remembered_settings.h"
 #include "features/main_controller.h"
-#include "features/service_hosts.h"
 #include "http/transport_settings.h"
 
 int main(int argc, char* argv[]) {
@@ -21,8 +25,15 @@ int main(int argc, char* argv[]) {
     // title, so none is set.
     QApplication::setApplicationName(QStringLiteral("TrelvanoV2.5"));
 
+    const QString settingsPath = trelvano::SettingsFilePath();
+    const trelvano::RememberedSettings settings = trelvano::LoadSettings(settingsPath);
+    if (!settings.note.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(settings.note));
+    }
+
     trelvano::QtUiHost host;
-    trelvano::MainController controller(host, trelvano::ServiceHosts{});
+    trelvano::ApplySettings(settings, host.Window());
+    trelvano::MainController controller(host, settings.hosts, settings.playMode.value_or(0));
     host.RegisterExitHandler([&controller] { controller.OnExit(); });
     // Before the window exists, so before the start-up load's thread.
     trelvano::InstallTransportSettings({
@@ -31,8 +42,18 @@ int main(int argc, char* argv[]) {
         .cancelRequested = [&host] { return host.IsClosing(); },
     });
     trelvano::ConnectGestures(host.Window(), trelvano::HandlersFor(controller));
+    // Without a session bus the program simply has no media controls on the desktop.
+    trelvano::MprisService mediaControls(host.Window(), host.Lifetime());
+    mediaControls.Start();
+    // A save that meets the file size limit must fail with a message, not end the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+    trelvano::MediaKeeping keeping(host, settings.hosts, trelvano::DesktopSaveFolders());
 
     const int exitCode = host.RunMainWindow();
+    if (settings.writable && !trelvano::SaveSettings(settingsPath, host.Window())) {
+        std::fprintf(stderr, "trelvano: settings file %s could not be written\n",
+                     qPrintable(settingsPath));
+    }
     if (!host.BackgroundRoutinesEnded()) {
         // A request that ignores the cancel would hold the program open; the window is gone and
         // the exit routine has run, so nothing is lost by not waiting for it.

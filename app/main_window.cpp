@@ -54,6 +54,16 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     setWindowTitle(QString::fromUtf8(kWindowTitle));
     setGeometry(50, 50, 911, 718);
 
+    BuildTabPages();
+    播放器1 = new MediaPlayerWidget(this);
+    播放器1->setGeometry(520, 8, 375, 667);
+    new PlayerWarmUp(播放器1,
+                     {超级列表框6, 超级列表框4, 超级列表框5, 超级列表框1, 超级列表框2, 超级列表框3},
+                     this);
+    BuildControlsBelowTheTabs();
+}
+
+void MainWindow::BuildTabPages() {
     选择夹1 = new QTabWidget(this);
     选择夹1->setGeometry(0, 0, 520, 576);
     auto* tabStyle = new CompactTabStyle;
@@ -68,66 +78,58 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
         选择夹1->addTab(page, QString::fromUtf8(caption));
         return page;
     };
-    QWidget* videoPage = addPage("抖音视频榜");
-    QWidget* hotTopicPage = addPage("抖音热点榜");
-    QWidget* risingTopicPage = addPage("抖音上升榜");
-    QWidget* hotSongPage = addPage("抖音热歌榜");
-    QWidget* customPage = addPage("自定义榜单");
-    QWidget* sharePage = addPage("分享视频解析");
-    QWidget* userPage = addPage("用户视频");
-
-    超级列表框6 = MakeReportList(
-        videoPage, {{"排名", 60}, {"视频标题", 280}, {"视频指数", 100}, {"link", 0}, {"作者", 0}});
-    placer->Place(videoPage, 超级列表框6, kListGeometry);
-    超级列表框4 = MakeReportList(
-        hotTopicPage,
+    // Each list fills its page at the same place.
+    auto addListPage = [&](const char* caption, std::initializer_list<ListColumn> columns) {
+        QWidget* page = addPage(caption);
+        ReportList* list = MakeReportList(page, columns);
+        placer->Place(page, list, kListGeometry);
+        return list;
+    };
+    超级列表框6 =
+        addListPage("抖音视频榜",
+                    {{"排名", 60}, {"视频标题", 280}, {"视频指数", 100}, {"link", 0}, {"作者", 0}});
+    超级列表框4 = addListPage(
+        "抖音热点榜",
         {{"排名", 60}, {"热点标题", 280}, {"热度指数", 100}, {"link", 0}, {"相关视频", 50}});
-    placer->Place(hotTopicPage, 超级列表框4, kListGeometry);
-    超级列表框5 = MakeReportList(
-        risingTopicPage,
+    超级列表框5 = addListPage(
+        "抖音上升榜",
         {{"排名", 60}, {"热点标题", 280}, {"热度指数", 100}, {"link", 0}, {"相关视频", 50}});
-    placer->Place(risingTopicPage, 超级列表框5, kListGeometry);
-    超级列表框1 = MakeReportList(
-        hotSongPage,
+    超级列表框1 = addListPage(
+        "抖音热歌榜",
         {{"歌曲名字", 200}, {"歌曲作者", 100}, {"歌曲时长", 80}, {"热度", 70}, {"link", 0}});
-    placer->Place(hotSongPage, 超级列表框1, kListGeometry);
-    超级列表框2 = MakeReportList(customPage, {{"序号", 60}, {"视频标题", 280}, {"link", 0}});
-    placer->Place(customPage, 超级列表框2, kListGeometry);
+    超级列表框2 = addListPage("自定义榜单", {{"序号", 60}, {"视频标题", 280}, {"link", 0}});
+    BuildSharePage(addPage("分享视频解析"), *placer);
+    超级列表框3 = addListPage("用户视频", {{"序号", 60},
+                                           {"视频标题", 280},
+                                           {"link", 0},
+                                           {"评论数", 50},
+                                           {"点赞量", 50},
+                                           {"转发量", 50},
+                                           {"时长", 0}});
+}
 
+void MainWindow::BuildSharePage(QWidget* sharePage, TabPagePlacer& placer) {
     编辑框2 = new QPlainTextEdit(sharePage);
-    placer->Place(sharePage, 编辑框2, QRect(23, 40, 432, 56));
+    placer.Place(sharePage, 编辑框2, QRect(23, 40, 432, 56));
     按钮3 = new QPushButton(QString::fromUtf8("批量添加"), sharePage);
-    placer->Place(sharePage, 按钮3, QRect(95, 144, 80, 24));
+    placer.Place(sharePage, 按钮3, QRect(95, 144, 80, 24));
     按钮4 = new QPushButton(QString::fromUtf8("用户全部作品"), sharePage);
-    placer->Place(sharePage, 按钮4, QRect(215, 144, 80, 24));
+    placer.Place(sharePage, 按钮4, QRect(215, 144, 80, 24));
     按钮2 = new QPushButton(QString::fromUtf8("单个播放"), sharePage);
-    placer->Place(sharePage, 按钮2, QRect(328, 144, 80, 24));
+    placer.Place(sharePage, 按钮2, QRect(328, 144, 80, 24));
     // A label shows the help as lines; the text keeps its Windows line ends for whoever reads it.
     标签4 = new QLabel(
         QString::fromUtf8(kHelpText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
         sharePage);
-    QFont helpFont = font;
+    QFont helpFont = font();
     helpFont.setPixelSize(kHelpFontPixelSize);
     标签4->setFont(helpFont);
     标签4->setWordWrap(true);
     标签4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    placer->Place(sharePage, 标签4, QRect(23, 304, 312, 256));
+    placer.Place(sharePage, 标签4, QRect(23, 304, 312, 256));
+}
 
-    超级列表框3 = MakeReportList(userPage, {{"序号", 60},
-                                            {"视频标题", 280},
-                                            {"link", 0},
-                                            {"评论数", 50},
-                                            {"点赞量", 50},
-                                            {"转发量", 50},
-                                            {"时长", 0}});
-    placer->Place(userPage, 超级列表框3, kListGeometry);
-
-    播放器1 = new MediaPlayerWidget(this);
-    播放器1->setGeometry(520, 8, 375, 667);
-    new PlayerWarmUp(播放器1,
-                     {超级列表框6, 超级列表框4, 超级列表框5, 超级列表框1, 超级列表框2, 超级列表框3},
-                     this);
-
+void MainWindow::BuildControlsBelowTheTabs() {
     标签2 = MakeLabel(this, "点赞数：", QRect(40, 585, 120, 16));
     标签3 = MakeLabel(this, "评论数：", QRect(160, 585, 120, 16));
     组合框1 = new QComboBox(this);
@@ -143,7 +145,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     标签5 = MakeLabel(this, "作者：", QRect(16, 672, 184, 16));
 }
 
-QTreeWidget* MainWindow::List(ListControl list) const {
+ReportList* MainWindow::List(ListControl list) const {
     switch (list) {
         case ListControl::超级列表框1:
             return 超级列表框1;

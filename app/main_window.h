@@ -3,15 +3,18 @@
 
 #include <QWidget>
 
+#include "app/report_list.h"
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
-class QTreeWidget;
 
 namespace trelvano {
+
+class TabPagePlacer;
 
 class DoubleClickButton;
 class MediaPlayerWidget;
@@ -25,23 +28,23 @@ class MainWindow : public QWidget {
   public:
     explicit MainWindow(QWidget* parent = nullptr);
 
-    QTreeWidget* List(ListControl list) const;
+    ReportList* List(ListControl list) const;
     QLabel* Label(LabelControl label) const;
     QWidget* Edit(EditControl edit) const;
 
     // The controls keep their form names.
     QTabWidget* 选择夹1;
-    QTreeWidget* 超级列表框6;
-    QTreeWidget* 超级列表框4;
-    QTreeWidget* 超级列表框5;
-    QTreeWidget* 超级列表框1;
-    QTreeWidget* 超级列表框2;
+    ReportList* 超级列表框6;
+    ReportList* 超级列表框4;
+    ReportList* 超级列表框5;
+    ReportList* 超级列表框1;
+    ReportList* 超级列表框2;
     QPlainTextEdit* 编辑框2;
     QPushButton* 按钮3;
     QPushButton* 按钮4;
     QPushButton* 按钮2;
     QLabel* 标签4;
-    QTreeWidget* 超级列表框3;
+    ReportList* 超级列表框3;
     MediaPlayerWidget* 播放器1;
     QLabel* 标签2;
     QLabel* 标签3;
@@ -58,9 +61,18 @@ class MainWindow : public QWidget {
     void created();
     // The user or the program asked the window to close; it closes right after.
     void closing();
+    // The program has set the caption of a label (what plays now, its author, its counts).
+    void captionChanged();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+
+  private:
+    // The seven pages of 选择夹1 with their lists, the share-link page and the controls under the
+    // tabs, each at its fixed place.
+    void BuildTabPages();
+    void BuildSharePage(QWidget* sharePage, TabPagePlacer& placer);
+    void BuildControlsBelowTheTabs();
 };
 
 }  // namespace trelvano

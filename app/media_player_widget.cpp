@@ -36,22 +36,20 @@ MediaPlayerWidget::MediaPlayerWidget(QWidget* parent)
     controls_->SetVolume(kInitialVolume);
     connect(controls_, &PlayerControls::playPauseClicked, this,
             &MediaPlayerWidget::TogglePlayPause);
-    connect(controls_, &PlayerControls::seekRequested, this, [this](qint64 position) {
-        if (player_ != nullptr) {
-            player_->setPosition(position);
-        }
-    });
+    connect(controls_, &PlayerControls::seekRequested, this, &MediaPlayerWidget::SetPosition);
     connect(controls_, &PlayerControls::muteToggled, this, [this](bool muted) {
         muted_ = muted;
         if (deck_ != nullptr) {
             deck_->SetMuted(muted);
         }
+        emit mutedChanged(muted);
     });
     connect(controls_, &PlayerControls::volumeChanged, this, [this](int volume) {
         volume_ = volume / 100.0f;
         if (deck_ != nullptr) {
             deck_->SetVolume(volume_);
         }
+        emit volumeChanged(volume);
     });
 }
 
@@ -69,6 +67,7 @@ void MediaPlayerWidget::EnsureMedia() {
         return;
     }
     video_ = new PlayerVideoWidget(this);
+    video_->addActions(contextActions_);
     layout()->replaceWidget(placeholder_, video_);
     delete placeholder_;
     placeholder_ = nullptr;
@@ -111,6 +110,10 @@ void MediaPlayerWidget::ConnectPlayer() {
                 controls_->SetPlaying(state == QMediaPlayer::PlayingState);
             });
     connect(player_, &QMediaPlayer::durationChanged, controls_, &PlayerControls::SetDuration);
+    connect(player_, &QMediaPlayer::playbackStateChanged, this,
+            &MediaPlayerWidget::playbackStateChanged);
+    connect(player_, &QMediaPlayer::sourceChanged, this, &MediaPlayerWidget::sourceChanged);
+    connect(player_, &QMediaPlayer::durationChanged, this, &MediaPlayerWidget::durationChanged);
     connect(player_, &QMediaPlayer::positionChanged, controls_, &PlayerControls::SetPosition);
     connect(player_, &QMediaPlayer::errorOccurred, this, &MediaPlayerWidget::OnMirrorFailed);
     connect(player_, &QMediaPlayer::mediaStatusChanged, this,
@@ -121,7 +124,17 @@ void MediaPlayerWidget::ConnectPlayer() {
             });
 }
 
+void MediaPlayerWidget::AddContextAction(QAction* action) {
+    contextActions_.append(action);
+    addAction(action);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    if (video_ != nullptr) {
+        video_->addAction(action);
+    }
+}
+
 void MediaPlayerWidget::SetUrl(const QString& joinedUrls) {
+    joinedUrls_ = joinedUrls;
     if (joinedUrls.isEmpty() && player_ == nullptr) {
         return;  // nothing plays yet, so there is nothing to stop
     }
@@ -158,14 +171,64 @@ void MediaPlayerWidget::OnMirrorFailed() {
     });
 }
 
-void MediaPlayerWidget::TogglePlayPause() {
-    if (player_ == nullptr) {
-        return;
-    }
-    if (player_->playbackState() == QMediaPlayer::PlayingState) {
-        player_->pause();
-    } else if (!player_->source().isEmpty()) {
+QMediaPlayer::PlaybackState MediaPlayerWidget::PlaybackState() const {
+    return player_ != nullptr ? player_->playbackState() : QMediaPlayer::StoppedState;
+}
+
+QUrl MediaPlayerWidget::Source() const {
+    return player_ != nullptr ? player_->source() : QUrl();
+}
+
+qint64 MediaPlayerWidget::Position() const {
+    return player_ != nullptr ? player_->position() : 0;
+}
+
+qint64 MediaPlayerWidget::Duration() const {
+    return player_ != nullptr ? player_->duration() : 0;
+}
+
+int MediaPlayerWidget::Volume() const {
+    return qRound(volume_ * 100.0f);
+}
+
+void MediaPlayerWidget::SetVolume(int volume) {
+    controls_->SetVolume(qBound(0, volume, 100));
+}
+
+void MediaPlayerWidget::SetMuted(bool muted) {
+    controls_->SetMuted(muted);
+}
+
+void MediaPlayerWidget::Play() {
+    if (player_ != nullptr && !player_->source().isEmpty()) {
         player_->play();
+    }
+}
+
+void MediaPlayerWidget::Pause() {
+    if (player_ != nullptr && player_->playbackState() == QMediaPlayer::PlayingState) {
+        player_->pause();
+    }
+}
+
+void MediaPlayerWidget::TogglePlayPause() {
+    if (PlaybackState() == QMediaPlayer::PlayingState) {
+        Pause();
+    } else {
+        Play();
+    }
+}
+
+void MediaPlayerWidget::Stop() {
+    if (player_ != nullptr) {
+        player_->stop();
+    }
+}
+
+void MediaPlayerWidget::SetPosition(qint64 milliseconds) {
+    if (player_ != nullptr) {
+        player_->setPosition(milliseconds);
+        emit seeked(milliseconds);
     }
 }
 

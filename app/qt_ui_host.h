@@ -1,21 +1,15 @@
-// QtUiHost: the UI operations carried out on the widgets of MainWindow.
+// QtUiHost: the UiHost the features see, made of the window, the program's lifetime, the
+// operations on the widgets and the desktop's services.
 #pragma once
 
-#include <QPointer>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
+#include <utility>
 
-#include "app/gui_thread_dispatcher.h"
+#include "app/desktop_services.h"
+#include "app/program_lifetime.h"
+#include "app/widget_operations.h"
 #include "features/ui_host.h"
-
-class QDialog;
-class QEventLoop;
 
 namespace trelvano {
 
@@ -31,66 +25,72 @@ class QtUiHost final : public UiHost {
     QtUiHost& operator=(const QtUiHost&) = delete;
 
     MainWindow& Window() { return *window_; }
+    ProgramLifetime& Lifetime() { return lifetime_; }
 
-    int ListRowCount(ListControl list) override;
-    int ListAppendRow(ListControl list) override;
-    void ListSetCell(ListControl list, int row, int column, const Text& text) override;
-    Text ListGetCell(ListControl list, int row, int column) override;
-    void ListDeleteAllRows(ListControl list) override;
-    void ListScrollIntoView(ListControl list, int row) override;
-    int ListGetCurrentRow(ListControl list) override;
-    // A row that does not exist leaves no row current.
-    void ListSetCurrentRow(ListControl list, int row) override;
-    void LabelSetCaption(LabelControl label, const Text& text) override;
-    Text EditGetText(EditControl edit) override;
-    void EditSetText(EditControl edit, const Text& text) override;
-    int ComboGetSelection(ComboControl combo) override;
-    void ComboSetSelection(ComboControl combo, int index) override;
-    void TabSelectPage(TabControl tab, int page) override;
-    void PlayerSetUrl(const Text& url) override;
-    void ShowMessage(const Text& text) override;
-    void OpenWithDefaultHandler(const Text& text) override;
-    void WaitResponsive(int milliseconds) override;
-    // Handles the window events already waiting when called on the GUI thread.
-    void ProcessPendingEvents();
-    void StartBackgroundThread(std::function<void()> routine) override;
-    FileWriteResult WriteFileBytes(const Text& fileName, const ByteBuffer& bytes) override;
-    int RandomInt(int low, int high) override;
-    // The routine runs once when the program ends.
-    void RegisterExitHandler(std::function<void()> routine);
-    // Returns 0 once the window has closed, the background routines have ended (or a grace
-    // period for them has run out) and the exit routines have run.
-    int RunMainWindow();
-    bool IsClosing() override;
+    int ListRowCount(ListControl list) override { return widgets_.ListRowCount(list); }
+    int ListAppendRow(ListControl list) override { return widgets_.ListAppendRow(list); }
+    void ListSetCell(ListControl list, int row, int column, const Text& text) override {
+        widgets_.ListSetCell(list, row, column, text);
+    }
+    Text ListGetCell(ListControl list, int row, int column) override {
+        return widgets_.ListGetCell(list, row, column);
+    }
+    void ListDeleteAllRows(ListControl list) override { widgets_.ListDeleteAllRows(list); }
+    void ListScrollIntoView(ListControl list, int row) override {
+        widgets_.ListScrollIntoView(list, row);
+    }
+    int ListGetCurrentRow(ListControl list) override { return widgets_.ListGetCurrentRow(list); }
+    void ListSetCurrentRow(ListControl list, int row) override {
+        widgets_.ListSetCurrentRow(list, row);
+    }
+    void ListSetPlaceholder(ListControl list, const Text& text) override {
+        widgets_.ListSetPlaceholder(list, text);
+    }
+    void LabelSetCaption(LabelControl label, const Text& text) override {
+        widgets_.LabelSetCaption(label, text);
+    }
+    Text EditGetText(EditControl edit) override { return widgets_.EditGetText(edit); }
+    void EditSetText(EditControl edit, const Text& text) override {
+        widgets_.EditSetText(edit, text);
+    }
+    int ComboGetSelection(ComboControl combo) override { return widgets_.ComboGetSelection(combo); }
+    void ComboSetSelection(ComboControl combo, int index) override {
+        widgets_.ComboSetSelection(combo, index);
+    }
+    void TabSelectPage(TabControl tab, int page) override { widgets_.TabSelectPage(tab, page); }
+    void PlayerSetUrl(const Text& url) override { widgets_.PlayerSetUrl(url); }
 
-    // True when no background routine is still running. A program whose routine is stuck past
-    // the grace period ends without waiting for it.
-    bool BackgroundRoutinesEnded();
+    void ShowMessage(const Text& text) override { lifetime_.ShowMessage(text); }
+    Text ChooseSaveFileName(const Text& suggestedName) override {
+        return lifetime_.ChooseSaveFileName(suggestedName);
+    }
+    void WaitResponsive(int milliseconds) override { lifetime_.WaitResponsive(milliseconds); }
+    void StartBackgroundThread(std::function<void()> routine) override {
+        lifetime_.StartBackgroundThread(std::move(routine));
+    }
+    bool IsClosing() override { return lifetime_.IsClosing(); }
+
+    void OpenWithDefaultHandler(const Text& text) override {
+        desktop_.OpenWithDefaultHandler(text);
+    }
+    FileWriteResult WriteFileBytes(const Text& fileName, const ByteBuffer& bytes) override {
+        return desktop_.WriteFileBytes(fileName, bytes);
+    }
+    int RandomInt(int low, int high) override { return desktop_.RandomInt(low, high); }
+
+    // The program's own lifetime, which the features never call.
+    void ProcessPendingEvents() { lifetime_.ProcessPendingEvents(); }
+    void RegisterExitHandler(std::function<void()> routine) {
+        lifetime_.RegisterExitHandler(std::move(routine));
+    }
+    int RunMainWindow() { return lifetime_.RunMainWindow(); }
+    bool BackgroundRoutinesEnded() { return lifetime_.BackgroundRoutinesEnded(); }
 
   private:
-    void BeginClosing();
-    bool WaitForBackgroundRoutines(std::chrono::milliseconds limit);
-    void RunExitHandlers();
-    void RunGui(std::function<void()> task);
-    template <typename Result>
-    Result CallGui(std::function<Result()> task, Result fallback);
-
     std::unique_ptr<MainWindow> window_;
-    GuiThreadDispatcher dispatcher_;
-    std::atomic<bool> closing_{false};
-
-    // Loops and boxes of the GUI thread that closing must end; only the GUI thread touches them.
-    QEventLoop* mainLoop_ = nullptr;
-    std::vector<QEventLoop*> waitLoops_;
-    std::vector<QPointer<QDialog>> openBoxes_;
-
-    std::vector<std::function<void()>> exitHandlers_;
-    bool exitHandlersRan_ = false;
-
-    std::mutex routinesMutex_;
-    std::condition_variable routineEnded_;
-    int runningRoutines_ = 0;
-    std::vector<std::thread> routines_;
+    ProgramLifetime lifetime_;
+    WidgetOperations widgets_;
+    DesktopServices desktop_;
 };
 
 }  // namespace trelvano

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "features/billboard_load_failure.h"
 #include "features/window_roles.h"
 #include "http/request_engines.h"
 #include "script/json_doc.h"
@@ -81,12 +82,27 @@ const BillboardLoad& LoadFor(Billboard billboard) {
 
 }  // namespace
 
-void LoadBillboard(UiHost& ui, const ServiceHosts& hosts, Billboard billboard) {
+void LoadBillboard(UiHost& ui, const ServiceHosts& hosts, Billboard billboard,
+                   LoadGenerations::Ticket& ticket) {
     const BillboardLoad& load = LoadFor(billboard);
     JsonDoc doc;
     const Text url = "https://" + hosts.creatorHost +
                      "/aweme/v1/creator/data/billboard/?billboard_type=" + DecimalText(load.type);
-    if (!doc.Parse(Utf8TextToGbk(WinHttpApiRequest(url)))) {
+    if (!ticket.GoesOn()) {
+        return;
+    }
+    LoadExchange exchange;
+    HttpRequestOptions options;
+    options.statusText = &exchange.statusText;
+    options.certificateRefused = &exchange.certificateRefused;
+    const Text answer = WinHttpApiRequest(url, options);
+    // A load that brings no billboard says why inside its empty list; an empty billboard is no
+    // failure. A load superseded meanwhile leaves the list to the newer one.
+    if (!doc.ParseUtf8(answer) || doc.GetType("billboard_data") != JsonTypeCode::Array) {
+        if (ticket.BeginRow()) {
+            ui.ListSetPlaceholder(load.list, LoadFailureNote(exchange));
+            ticket.EndRow();
+        }
         return;
     }
     const int count = doc.GetCount("billboard_data");
@@ -98,23 +114,39 @@ void LoadBillboard(UiHost& ui, const ServiceHosts& hosts, Billboard billboard) {
             const Field& field = load.fields[f];
             values[f] = doc.GetText(field.prefix + index + field.suffix);
         }
+        if (!ticket.BeginRow()) {
+            return;
+        }
         const int row = ui.ListAppendRow(load.list);
         for (std::size_t f = 0; f < load.fields.size(); ++f) {
             const int column = load.fields[f].column;
             ui.ListSetCell(load.list, row, column,
                            column == load.secondsColumn ? values[f] + seconds : values[f]);
         }
+        ticket.EndRow();
+    }
+}
+
+void LoadBillboard(UiHost& ui, const ServiceHosts& hosts, Billboard billboard) {
+    LoadGenerations alone;
+    LoadGenerations::Ticket ticket = alone.Begin(ui);
+    LoadBillboard(ui, hosts, billboard, ticket);
+}
+
+void LoadAllBillboards(UiHost& ui, const ServiceHosts& hosts, LoadGenerations::Ticket& ticket) {
+    for (Billboard billboard :
+         {Billboard::HotTopics, Billboard::RisingTopics, Billboard::Videos, Billboard::HotSongs}) {
+        if (!ticket.GoesOn()) {
+            return;
+        }
+        LoadBillboard(ui, hosts, billboard, ticket);
     }
 }
 
 void LoadAllBillboards(UiHost& ui, const ServiceHosts& hosts) {
-    for (Billboard billboard :
-         {Billboard::HotTopics, Billboard::RisingTopics, Billboard::Videos, Billboard::HotSongs}) {
-        if (ui.IsClosing()) {
-            return;
-        }
-        LoadBillboard(ui, hosts, billboard);
-    }
+    LoadGenerations alone;
+    LoadGenerations::Ticket ticket = alone.Begin(ui);
+    LoadAllBillboards(ui, hosts, ticket);
 }
 
 }  // namespace trelvano

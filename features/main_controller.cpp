@@ -8,46 +8,48 @@
 #include "features/process_state.h"
 #include "features/share_link_actions.h"
 #include "features/user_works_lister.h"
+#include "features/web_link_opener.h"
 #include "features/window_roles.h"
 #include "features/works_exporter.h"
-#include "text/text_slices.h"
 
 namespace trelvano {
 
-namespace {
-
-bool IsWebLink(const Text& link) {
-    return StartsWithIgnoringCase(link, "http://") || StartsWithIgnoringCase(link, "https://");
-}
-
-}  // namespace
-
-MainController::MainController(UiHost& ui, ServiceHosts hosts)
-    : ui_(ui), hosts_(std::move(hosts)) {}
+MainController::MainController(UiHost& ui, ServiceHosts hosts, int startupPlayMode,
+                               PlaybackBounds playbackBounds)
+    : ui_(ui),
+      hosts_(std::move(hosts)),
+      startupPlayMode_(startupPlayMode),
+      playbackBounds_(playbackBounds) {}
 
 void MainController::OnWindowCreated() {
-    loading_ = true;
-    ui_.StartBackgroundThread([this] {
-        ui_.ComboSetSelection(kPlayModeCombo, 0);
-        LoadAllBillboards(ui_, hosts_);
-        loading_ = false;
+    // Counted and begun here, not on the thread: a Refresh that comes before the thread has
+    // started must already supersede it.
+    ++runningLoads_;
+    LoadGenerations::Ticket ticket = loads_.Begin(ui_);
+    ui_.StartBackgroundThread([this, ticket]() mutable {
+        ui_.ComboSetSelection(kPlayModeCombo, startupPlayMode_);
+        LoadAllBillboards(ui_, hosts_, ticket);
+        --runningLoads_;
     });
 }
 
 void MainController::OnRefresh() {
-    if (loading_.exchange(true)) {
-        return;
+    ++runningLoads_;
+    LoadGenerations::Ticket ticket = loads_.Begin(ui_);
+    loads_.WaitForOpenRows(ui_);
+    // A newer Refresh that ran during the wait has done the work already.
+    if (ticket.GoesOn()) {
+        for (ListControl list : {kUserWorksList, kHotSongsList, kCustomList, kHotTopicsList,
+                                 kRisingTopicsList, kVideoList}) {
+            ui_.ListDeleteAllRows(list);
+        }
+        LoadAllBillboards(ui_, hosts_, ticket);
     }
-    for (ListControl list : {kUserWorksList, kHotSongsList, kCustomList, kHotTopicsList,
-                             kRisingTopicsList, kVideoList}) {
-        ui_.ListDeleteAllRows(list);
-    }
-    LoadAllBillboards(ui_, hosts_);
-    loading_ = false;
+    --runningLoads_;
 }
 
 void MainController::OnGoDownload() {
-    ui_.OpenWithDefaultHandler(ui_.EditGetText(kMediaUrlEdit));
+    OpenWebLink(ui_, ui_.EditGetText(kMediaUrlEdit));
 }
 
 void MainController::OnOpenVideoPage() {
@@ -55,14 +57,11 @@ void MainController::OnOpenVideoPage() {
     if (row == -1) {
         return;
     }
-    const Text link = ui_.ListGetCell(kVideoList, row, VideoColumn::Link);
-    if (IsWebLink(link)) {
-        ui_.OpenWithDefaultHandler(link);
-    }
+    OpenWebLink(ui_, ui_.ListGetCell(kVideoList, row, VideoColumn::Link));
 }
 
 void MainController::OnListDoubleClicked(ListControl list) {
-    PlayFromCurrentRow(ui_, hosts_, list);
+    PlayFromCurrentRow(ui_, hosts_, list, playbackBounds_);
 }
 
 void MainController::OnPlayShareLink() {

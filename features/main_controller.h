@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "features/load_generations.h"
+#include "features/playback_controller.h"
 #include "features/service_hosts.h"
 #include "features/ui_host.h"
 
@@ -11,17 +13,20 @@ namespace trelvano {
 
 class MainController {
   public:
-    MainController(UiHost& ui, ServiceHosts hosts);
+    // `startupPlayMode` is the play mode the start-up load selects: sequential unless the
+    // program remembered another one from its last run.
+    MainController(UiHost& ui, ServiceHosts hosts, int startupPlayMode = 0,
+                   PlaybackBounds playbackBounds = {});
 
     // The window has been created: start the background load of the four billboards.
     void OnWindowCreated();
-    // Double-click on 按钮6. Refused while a billboard load (start-up or Refresh) is running,
-    // so that rows of two loads never mix in one list.
+    // Double-click on 按钮6. Supersedes any load still running (the start-up load or an earlier
+    // Refresh, which then add no further rows): the lists are emptied and all four billboards
+    // load again, so the lists only ever hold the rows of one load.
     void OnRefresh();
-    // Click on 按钮1 "去下载": the edit box's text, unchanged.
+    // Click on 按钮1 "去下载": the edit box's text, when it is a web link.
     void OnGoDownload();
-    // Right click on a row of 超级列表框6: open the row's video page (http and https only,
-    // since the link comes from the service).
+    // Right click on a row of 超级列表框6: open the row's video page.
     void OnOpenVideoPage();
     // Double-click on a row of any of the six lists.
     void OnListDoubleClicked(ListControl list);
@@ -33,13 +38,16 @@ class MainController {
     // The exit routine; the host runs it once when the program ends.
     void OnExit();
 
-    bool IsLoadingBillboards() const { return loading_.load(); }
+    // True while a billboard load (start-up or Refresh) has not yet returned.
+    bool IsLoadingBillboards() const { return runningLoads_.load() > 0; }
 
   private:
     UiHost& ui_;
     ServiceHosts hosts_;
-    // Set from the start of the background load or a Refresh until its four loads are done.
-    std::atomic<bool> loading_{false};
+    int startupPlayMode_;
+    PlaybackBounds playbackBounds_;
+    LoadGenerations loads_;
+    std::atomic<int> runningLoads_{0};
 };
 
 }  // namespace trelvano

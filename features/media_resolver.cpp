@@ -9,16 +9,26 @@
 
 namespace trelvano {
 
+namespace {
+constexpr char kPlayUrlListPath[] = "item_list[0].video.play_addr.url_list";
+}
+
 Text ResolveVideo(UiHost& ui, const ServiceHosts& hosts, const Text& link) {
     JsonDoc doc;
     doc.Parse(FetchItemInfo(hosts, FindItemId(link)));
 
-    const Text url = doc.GetText("item_list[0].video.play_addr.url_list");
+    const Text url = doc.GetText(kPlayUrlListPath);
     StoreItemFigures(ui, doc);
     Slots().CurrentDescription = doc.GetText("['item_list'][0].desc");
     ui.LabelSetCaption(kAuthorLabel,
                        Utf8ToGbk("作者：") + doc.GetText("['item_list'][0].author.nickname"));
     return url;
+}
+
+Text FindVideoPlayUrls(const ServiceHosts& hosts, const Text& link) {
+    JsonDoc doc;
+    doc.Parse(FetchItemInfo(hosts, FindItemId(link)));
+    return doc.GetText(kPlayUrlListPath);
 }
 
 Text ResolveMusic(const ServiceHosts& hosts, const Text& link) {

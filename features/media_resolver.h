@@ -11,6 +11,10 @@ namespace trelvano {
 // counts and the author under the player.
 Text ResolveVideo(UiHost& ui, const ServiceHosts& hosts, const Text& link);
 
+// The same play-URL list for the link, with no side effects: for saving an item, which is not
+// playing it.
+Text FindVideoPlayUrls(const ServiceHosts& hosts, const Text& link);
+
 // The first play URL of the music, "" when none came back. No side effects.
 Text ResolveMusic(const ServiceHosts& hosts, const Text& link);
 

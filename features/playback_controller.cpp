@@ -14,8 +14,6 @@ namespace trelvano {
 
 namespace {
 
-constexpr int kSingleLoopRepeats = 30000;
-constexpr int kRandomPicks = 3000;
 constexpr int kRandomMode = 1;
 constexpr int kSingleLoopMode = 2;
 
@@ -27,41 +25,77 @@ int ClampToInt(double milliseconds) {
 
 class PlaybackRun {
   public:
-    PlaybackRun(UiHost& ui, const ServiceHosts& hosts, ListControl list)
-        : ui_(ui), hosts_(hosts), list_(list), settings_(PlaybackSettingsFor(list)) {}
+    PlaybackRun(UiHost& ui, const ServiceHosts& hosts, ListControl list,
+                const PlaybackBounds& bounds)
+        : ui_(ui),
+          hosts_(hosts),
+          list_(list),
+          settings_(PlaybackSettingsFor(list)),
+          bounds_(bounds) {}
 
     void Run() {
         if (!PlayItem(/*first=*/true)) {
             return;
         }
         if (Mode() == kSingleLoopMode) {
-            for (int i = 0; i < kSingleLoopRepeats && !ui_.IsClosing(); ++i) {
-                if (settings_.randomRepeat) {
-                    PickRandomRow();
-                }
-                PlayItem(/*first=*/false);
-            }
+            PlaySingleLoop();
         }
         if (Mode() == kRandomMode) {
-            for (int i = 0; i < kRandomPicks && !ui_.IsClosing(); ++i) {
-                PickRandomRow();
-                PlayItem(/*first=*/false);
-            }
+            PlayRandomPicks();
         }
-        const int remaining = ui_.ListRowCount(list_) - ui_.ListGetCurrentRow(list_) - 1;
-        for (int i = 0; i < remaining && !ui_.IsClosing(); ++i) {
-            ui_.ListSetCurrentRow(list_, ui_.ListGetCurrentRow(list_) + 1);
-            PlayItem(/*first=*/false);
-        }
+        PlayRowsBelow();
     }
 
   private:
     int Mode() { return ui_.ComboGetSelection(kPlayModeCombo); }
+    bool GoesOn() { return !ui_.IsClosing(); }
+    bool RowExists(int row) { return row >= 0 && row < ui_.ListRowCount(list_); }
 
-    // Rows are 0 to count - 1: the pick never lands one past the last row.
-    void PickRandomRow() {
+    void PlaySingleLoop() {
+        for (int i = 0; i < bounds_.singleLoopRepeats && GoesOn(); ++i) {
+            const bool haveRow =
+                settings_.randomRepeat ? PickRandomRow() : RowExists(ui_.ListGetCurrentRow(list_));
+            if (!haveRow) {
+                return;
+            }
+            PlayItem(/*first=*/false);
+        }
+    }
+
+    void PlayRandomPicks() {
+        for (int i = 0; i < bounds_.randomPicks && GoesOn(); ++i) {
+            if (!PickRandomRow()) {
+                return;
+            }
+            PlayItem(/*first=*/false);
+        }
+    }
+
+    // The rows below the current one, as many as there were below it when the phase began. A
+    // row the user picks during a wait moves the run there; past the last row the run ends.
+    void PlayRowsBelow() {
+        const int current = ui_.ListGetCurrentRow(list_);
+        const int remaining = current < 0 ? 0 : ui_.ListRowCount(list_) - current - 1;
+        for (int i = 0; i < remaining && GoesOn(); ++i) {
+            const int next = ui_.ListGetCurrentRow(list_) + 1;
+            // -1 + 1 would be the top of the list: with no current row left, the run ends too.
+            if (next == 0 || !RowExists(next)) {
+                return;
+            }
+            ui_.ListSetCurrentRow(list_, next);
+            PlayItem(/*first=*/false);
+        }
+    }
+
+    // Rows are 0 to count - 1: the pick never lands one past the last row. False when the list
+    // has no row to pick.
+    bool PickRandomRow() {
         const int count = ui_.ListRowCount(list_);
-        ui_.ListSetCurrentRow(list_, count > 0 ? ui_.RandomInt(0, count - 1) : 0);
+        if (count <= 0) {
+            return false;
+        }
+        ui_.ListSetCurrentRow(list_, ui_.RandomInt(0, count - 1));
+        return true;
     }
 
     // The current row is read afresh at each step: a row chosen during a wait plays next.
@@ -96,6 +130,7 @@ class PlaybackRun {
     const ServiceHosts& hosts_;
     ListControl list_;
     PlaybackSettings settings_;
+    PlaybackBounds bounds_;
 };
 
 }  // namespace
@@ -121,8 +156,9 @@ PlaybackSettings PlaybackSettingsFor(ListControl list) {
     return {.linkColumn = VideoColumn::Link, .titleColumn = VideoColumn::Title};
 }
 
-void PlayFromCurrentRow(UiHost& ui, const ServiceHosts& hosts, ListControl list) {
-    PlaybackRun(ui, hosts, list).Run();
+void PlayFromCurrentRow(UiHost& ui, const ServiceHosts& hosts, ListControl list,
+                        const PlaybackBounds& bounds) {
+    PlaybackRun(ui, hosts, list, bounds).Run();
 }
 
 }  // namespace trelvano

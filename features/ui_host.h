@@ -47,6 +47,9 @@ class UiHost {
     // -1 when no row is current.
     virtual int ListGetCurrentRow(ListControl list) = 0;
     virtual void ListSetCurrentRow(ListControl list, int row) = 0;
+    // One line shown inside the list while it has no rows, such as why its load failed; ""
+    // shows nothing. Appending a row or emptying the list takes the line away.
+    virtual void ListSetPlaceholder(ListControl list, const Text& text) = 0;
 
     virtual void LabelSetCaption(LabelControl label, const Text& text) = 0;
     virtual Text EditGetText(EditControl edit) = 0;
@@ -67,6 +70,9 @@ class UiHost {
     virtual void StartBackgroundThread(std::function<void()> routine) = 0;
     // Creates or replaces the file so that it holds exactly the bytes. The name is GBK text.
     virtual FileWriteResult WriteFileBytes(const Text& fileName, const ByteBuffer& bytes) = 0;
+    // Asks the user where to save a file, offering `suggestedName` in the documents folder; the
+    // chosen path (GBK), "" when the user cancelled.
+    virtual Text ChooseSaveFileName(const Text& suggestedName) = 0;
     // A random integer from `low` to `high`, both included.
     virtual int RandomInt(int low, int high) = 0;
     // True once the window is closing: long runs (playback, paging, batch add) stop at their

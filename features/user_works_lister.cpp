@@ -1,6 +1,8 @@
 // Paging through the user-posts endpoint.
 #include "features/user_works_lister.h"
 
+#include <set>
+
 #include "features/process_state.h"
 #include "features/window_roles.h"
 #include "http/http_helpers.h"
@@ -32,7 +34,7 @@ Page FetchPage(const ServiceHosts& hosts, const Text& secUid, const Text& cursor
     const Text url = "https://" + hosts.sharePageHost +
                      "/web/api/v2/aweme/post/?sec_uid=" + secUid +
                      "&count=21&max_cursor=" + cursor + "&aid=1128&_signature=" + "&dytk=";
-    doc.Parse(Utf8TextToGbk(WinHttpApiRequest(url)));
+    doc.ParseUtf8(WinHttpApiRequest(url));
     Page page;
     // The cursor is the value's JSON text. GetJson answers what a sub-document's ToText would,
     // for any value without backslashes (a cursor never has one), without a second engine.
@@ -65,25 +67,26 @@ void AddRows(UiHost& ui, const ServiceHosts& hosts, JsonDoc& doc, int count) {
 
 }  // namespace
 
-void ListUserWorks(UiHost& ui, const ServiceHosts& hosts) {
+void ListUserWorks(UiHost& ui, const ServiceHosts& hosts, int pageLimit) {
     JsonDoc doc;
     ui.TabSelectPage(kPages, TabPage::UserWorks);
     ui.ListDeleteAllRows(kUserWorksList);
     ProcessState& slots = Slots();
     slots.UserSecUid = SecUidOf(ui.EditGetText(kShareLinkEdit));
 
-    Text askedCursor;
-    Page page = FetchPage(hosts, slots.UserSecUid, askedCursor, doc);
+    std::set<Text> askedCursors{Text()};
+    Page page = FetchPage(hosts, slots.UserSecUid, Text(), doc);
+    int pages = 1;
     slots.UserNickname = doc.GetText("['aweme_list'][0].author.nickname");
     ui.LabelSetCaption(kAuthorLabel, slots.UserNickname);
     AddRows(ui, hosts, doc, page.count);
 
-    // A service that keeps claiming more pages must not keep us here forever: stop when an
-    // answer repeats the cursor it was asked with or adds no entries.
-    while (page.hasMore == "true" && page.count > 0 && page.cursor != askedCursor &&
-           !ui.IsClosing()) {
-        askedCursor = page.cursor;
-        page = FetchPage(hosts, slots.UserSecUid, askedCursor, doc);
+    while (page.hasMore == "true" && page.count > 0 && !askedCursors.contains(page.cursor) &&
+           pages < pageLimit && !ui.IsClosing()) {
+        const Text cursor = page.cursor;
+        askedCursors.insert(cursor);
+        page = FetchPage(hosts, slots.UserSecUid, cursor, doc);
+        ++pages;
         AddRows(ui, hosts, doc, page.count);
     }
     ui.ShowMessage(Utf8ToGbk("共有") + DecimalText(ui.ListRowCount(kUserWorksList)) +

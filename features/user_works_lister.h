@@ -6,8 +6,16 @@
 
 namespace trelvano {
 
+// The most pages one listing asks for: 10,000 pages of 20 works hold a user with 200,000 works,
+// twice the most prolific accounts, and keep a service that never stops claiming more pages
+// from keeping the listing going for ever.
+inline constexpr int kUserWorksPageLimit = 10000;
+
 // 按钮4 "用户全部作品": reads the home-page address in 编辑框2, keeps the user's sec_uid and
 // nickname in the process-wide slots, fills 超级列表框3 and tells how many works were listed.
-void ListUserWorks(UiHost& ui, const ServiceHosts& hosts);
+// Paging ends when an answer claims no more pages, brings no entries, or names a cursor already
+// asked for (so a service that cycles through cursors cannot keep it going), and after
+// `pageLimit` pages.
+void ListUserWorks(UiHost& ui, const ServiceHosts& hosts, int pageLimit = kUserWorksPageLimit);
 
 }  // namespace trelvano

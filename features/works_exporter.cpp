@@ -31,16 +31,19 @@ Text ExportFileName(const Text& nickname) {
     return name + ".txt";
 }
 
-void ExportUserWorks(UiHost& ui) {
-    const ByteBuffer bytes = UserWorksExportBytes(ui);
-    const Text fileName = ExportFileName(Slots().UserNickname);
-    const FileWriteResult written = ui.WriteFileBytes(fileName, bytes);
+void ReportExportOutcome(UiHost& ui, const Text& fileName, const FileWriteResult& written) {
     if (written.ok) {
         ui.ShowMessage(Utf8ToGbk("导出完成"));
     } else {
         ui.ShowMessage(Utf8ToGbk("导出失败：") + fileName + Utf8ToGbk("（") + written.reason +
                        Utf8ToGbk("）"));
     }
+}
+
+void ExportUserWorks(UiHost& ui) {
+    const ByteBuffer bytes = UserWorksExportBytes(ui);
+    const Text fileName = ExportFileName(Slots().UserNickname);
+    ReportExportOutcome(ui, fileName, ui.WriteFileBytes(fileName, bytes));
 }
 
 }  // namespace trelvano

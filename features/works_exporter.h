@@ -13,6 +13,9 @@ ByteBuffer UserWorksExportBytes(UiHost& ui);
 // file always lands in the working directory.
 Text ExportFileName(const Text& nickname);
 
+// Says how an export's write went: "导出完成", or "导出失败：<file>（<reason>）".
+void ReportExportOutcome(UiHost& ui, const Text& fileName, const FileWriteResult& written);
+
 // 按钮5 "保存": writes the export and says whether it worked.
 void ExportUserWorks(UiHost& ui);
 

@@ -1,16 +1,19 @@
 // The one place that speaks libcurl: builds an easy handle from a TransportRequest and drives
-// it through a multi handle so the caller's wait hook and cancel flag are served while it waits.
+// it through a multi handle so the caller's wait hook and cancel flags are served while it waits.
 #include "http/curl_transport.h"
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <memory>
 #include <mutex>
 
+#include "http/header_text.h"
 #include "http/transport_settings.h"
 #include "http/trust_store.h"
+#include "text/number_text.h"
 #include "text/text_slices.h"
 
 namespace trelvano {
@@ -103,51 +106,123 @@ const std::string& SystemBundle(CURL* easy) {
     return path;
 }
 
-CURLcode OnSslContext(CURL*, void* sslContext, void* systemBundle) {
-    return UseSharedTrustStore(sslContext, *static_cast<const std::string*>(systemBundle))
-               ? CURLE_OK
-               : CURLE_SSL_CACERT_BADFILE;
+CURLcode OnSslContext(CURL*, void* sslContext, void* systemBundle) noexcept {
+    try {
+        return UseSharedTrustStore(sslContext, *static_cast<const std::string*>(systemBundle))
+                   ? CURLE_OK
+                   : CURLE_SSL_CACERT_BADFILE;
+    } catch (...) {
+        return CURLE_SSL_CACERT_BADFILE;
+    }
 }
 
-bool CancelRequested() {
-    const auto& cancel = CurrentTransportSettings().cancelRequested;
-    return cancel && cancel();
-}
+// Why the transport itself ended an exchange.
+enum class Abort {
+    None,
+    Stopped,         // cancelled, or stalled past the limit
+    BodyTooLarge,    // the collected body would pass the limit
+    HeadersRefused,  // the request's header hook said no
+    SinkRefused,     // the request's body sink said no
+    Failed,          // an exception inside a hook or a callback
+};
 
 // What the callbacks learn while the transfer runs.
 struct Progress {
+    const TransportRequest* request = nullptr;
     TransportResponse* response = nullptr;
-    bool headersComplete = false;
+    bool headersComplete = false;  // the final response's header block is in
+    Abort abort = Abort::None;
     Clock::time_point lastActivity = Clock::now();
     curl_off_t lastUploaded = 0;
     curl_off_t lastDownloaded = 0;
 };
 
-size_t OnHeader(char* data, size_t size, size_t count, void* user) {
-    auto* progress = static_cast<Progress*>(user);
-    const std::string_view line(data, size * count);
-    progress->lastActivity = Clock::now();
-    // Each response of a redirect chain (and a proxy's CONNECT answer) starts a fresh block.
+// The trimmed value of the block's first line with this name (any case); "" when none.
+std::string ValueOfLineNamed(const std::string& block, const Text& name) {
+    for (const Text& line : SplitText(block, "\r\n")) {
+        if (HeaderLineIsNamed(line, name)) {
+            return HeaderLineValue(line);
+        }
+    }
+    return "";
+}
+
+// A block that another response follows: an interim 1xx answer, or a redirect that libcurl
+// follows (it follows every 3xx with a Location that is not empty when following is on).
+bool IsInterimBlock(const std::string& block, bool followRedirects) {
+    const std::size_t space = block.find(' ');
+    const int status = space == std::string::npos ? 0 : LeadingInteger(block.substr(space + 1, 3));
+    if (status >= 100 && status < 200) {
+        return true;
+    }
+    return followRedirects && status >= 300 && status < 400 &&
+           !ValueOfLineNamed(block, "Location").empty();
+}
+
+bool TakeHeaderLine(Progress& progress, std::string_view line) {
+    progress.lastActivity = Clock::now();
+    std::string& block = progress.response->headerBlock;
+    // Each response of a redirect chain starts a fresh block.
     if (line.rfind("HTTP/", 0) == 0) {
-        progress->response->headerBlock.clear();
-        progress->headersComplete = false;
+        block.clear();
+        progress.headersComplete = false;
     }
-    progress->response->headerBlock.append(line);
-    if (line == "\r\n" || line == "\n") {
-        progress->headersComplete = true;
+    block.append(line);
+    if ((line != "\r\n" && line != "\n") ||
+        IsInterimBlock(block, progress.request->followRedirects)) {
+        return true;
     }
-    return size * count;
+    progress.headersComplete = true;
+    if (progress.request->onHeaders && !progress.request->onHeaders(block)) {
+        progress.abort = Abort::HeadersRefused;
+        return false;
+    }
+    return true;
 }
 
-size_t OnBody(char* data, size_t size, size_t count, void* user) {
+bool TakeBody(Progress& progress, const char* data, std::size_t size) {
+    progress.lastActivity = Clock::now();
+    const TransportRequest& request = *progress.request;
+    if (request.bodySink) {
+        if (!request.bodySink(reinterpret_cast<const std::uint8_t*>(data), size)) {
+            progress.abort = Abort::SinkRefused;
+            return false;
+        }
+        return true;
+    }
+    ByteBuffer& body = progress.response->body;
+    if (size > kResponseBodyLimitBytes - body.size()) {
+        progress.abort = Abort::BodyTooLarge;
+        return false;
+    }
+    body.insert(body.end(), data, data + size);
+    return true;
+}
+
+// libcurl's callbacks: no exception may unwind through libcurl, so each catches everything and
+// ends the transfer instead.
+size_t OnHeader(char* data, size_t size, size_t count, void* user) noexcept {
     auto* progress = static_cast<Progress*>(user);
-    progress->lastActivity = Clock::now();
-    auto& body = progress->response->body;
-    body.insert(body.end(), data, data + size * count);
-    return size * count;
+    try {
+        return TakeHeaderLine(*progress, std::string_view(data, size * count)) ? size * count : 0;
+    } catch (...) {
+        progress->abort = Abort::Failed;
+        return 0;
+    }
 }
 
-int OnProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
+size_t OnBody(char* data, size_t size, size_t count, void* user) noexcept {
+    auto* progress = static_cast<Progress*>(user);
+    try {
+        return TakeBody(*progress, data, size * count) ? size * count : 0;
+    } catch (...) {
+        progress->abort = Abort::Failed;
+        return 0;
+    }
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t,
+               curl_off_t uploaded) noexcept {
     auto* progress = static_cast<Progress*>(user);
     if (downloaded != progress->lastDownloaded || uploaded != progress->lastUploaded) {
         progress->lastDownloaded = downloaded;
@@ -157,14 +232,9 @@ int OnProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_o
     return 0;
 }
 
-bool HasHeaderNamed(const std::vector<std::string>& lines, const std::string& name) {
-    for (const auto& line : lines) {
-        const auto colon = line.find(':');
-        if (colon != std::string::npos && EqualsIgnoringCase(Trim(line.substr(0, colon)), name)) {
-            return true;
-        }
-    }
-    return false;
+bool HasHeaderNamed(const std::vector<std::string>& lines, const Text& name) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&name](const std::string& line) { return HeaderLineIsNamed(line, name); });
 }
 
 // libcurl drops a "Name:" line with an empty value; "Name;" is its form for sending one.
@@ -177,34 +247,76 @@ std::string CurlHeaderLine(const std::string& line) {
     return line;
 }
 
-HeaderList BuildHeaderList(const TransportRequest& request) {
-    curl_slist* list = nullptr;
-    auto add = [&list](const std::string& line) {
-        if (curl_slist* grown = curl_slist_append(list, line.c_str()); grown != nullptr) {
-            list = grown;
-        }
-    };
+void Append(curl_slist*& list, const std::string& line) {
+    if (curl_slist* grown = curl_slist_append(list, line.c_str()); grown != nullptr) {
+        list = grown;
+    }
+}
+
+// The header lists live as long as the transfer that points at them.
+struct HeaderLists {
+    HeaderList server;
+    HeaderList proxy;
+};
+
+// With the cookie store on, the request's own Cookie lines are handed to libcurl as cookie
+// text, which it sends in one line together with the store's cookies.
+void ConfigureHeaders(CURL* easy, const TransportRequest& request, HeaderLists& lists) {
+    curl_slist* server = nullptr;
+    std::string ownCookies;
     for (const auto& line : request.headerLines) {
-        add(CurlHeaderLine(line));
+        if (request.useCookieStore && HeaderLineIsNamed(line, "Cookie")) {
+            const std::string value = HeaderLineValue(line);
+            ownCookies += value.empty() ? "" : (ownCookies.empty() ? "" : "; ") + value;
+            continue;
+        }
+        Append(server, CurlHeaderLine(line));
     }
     // Only the lines the engine built go out: switch off what libcurl would add on its own.
     for (const char* name : {"Accept", "Content-Type", "Expect"}) {
         if (!HasHeaderNamed(request.headerLines, name)) {
-            add(std::string(name) + ":");
+            Append(server, std::string(name) + ":");
         }
     }
-    return HeaderList(list);
+    curl_slist* proxy = nullptr;
+    for (const auto& line : request.proxyHeaderLines) {
+        Append(proxy, CurlHeaderLine(line));
+    }
+    lists.server.reset(server);
+    lists.proxy.reset(proxy);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, server);
+    curl_easy_setopt(easy, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
+    curl_easy_setopt(easy, CURLOPT_PROXYHEADER, proxy);
+    if (!ownCookies.empty()) {
+        curl_easy_setopt(easy, CURLOPT_COOKIE, ownCookies.c_str());
+    }
 }
 
-HeaderList BuildProxyHeaderList(const TransportRequest& request) {
-    curl_slist* list = nullptr;
-    for (const auto& line : request.proxyHeaderLines) {
-        if (curl_slist* grown = curl_slist_append(list, CurlHeaderLine(line).c_str());
-            grown != nullptr) {
-            list = grown;
-        }
+void ConfigureBasics(CURL* easy, const TransportRequest& request) {
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
+    if (request.readPieceSize > 0) {
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, request.readPieceSize);
     }
-    return HeaderList(list);
+}
+
+void ConfigureTls(CURL* easy) {
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    // Verification runs against the shared store set up in the TLS context, so libcurl is
+    // told to load no bundle of its own for every connection.
+    const std::string& systemBundle = SystemBundle(easy);
+    curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &OnSslContext);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, const_cast<std::string*>(&systemBundle));
 }
 
 void ConfigureMethod(CURL* easy, const TransportRequest& request) {
@@ -228,18 +340,19 @@ void ConfigureMethod(CURL* easy, const TransportRequest& request) {
     }
 }
 
+// Without a proxy of its own libcurl reads the standard proxy variables itself: https_proxy
+// (or HTTPS_PROXY), http_proxy (lower case only), all_proxy (or ALL_PROXY) and no_proxy.
 void ConfigureProxy(CURL* easy, const TransportRequest& request) {
-    if (request.proxyKind == ProxyKind::None) {
-        // An empty text also keeps libcurl from taking a proxy out of the environment.
-        curl_easy_setopt(easy, CURLOPT_PROXY, "");
-        return;
-    }
-    curl_easy_setopt(easy, CURLOPT_PROXY, request.proxy.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROXYTYPE,
-                     request.proxyKind == ProxyKind::Socks
-                         ? static_cast<long>(CURLPROXY_SOCKS5_HOSTNAME)
-                         : static_cast<long>(CURLPROXY_HTTP));
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    if (request.proxyKind == ProxyKind::Direct) {
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    } else if (request.proxyKind != ProxyKind::Environment) {
+        curl_easy_setopt(easy, CURLOPT_PROXY, request.proxy.c_str());
+        curl_easy_setopt(easy, CURLOPT_PROXYTYPE,
+                         request.proxyKind == ProxyKind::Socks
+                             ? static_cast<long>(CURLPROXY_SOCKS5_HOSTNAME)
+                             : static_cast<long>(CURLPROXY_HTTP));
+    }
     if (!request.proxyUser.empty() || !request.proxyPassword.empty()) {
         curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, request.proxyUser.c_str());
         curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, request.proxyPassword.c_str());
@@ -247,22 +360,132 @@ void ConfigureProxy(CURL* easy, const TransportRequest& request) {
     }
 }
 
-TransportStage FailedStage(CURLcode code, CURL* easy, const Progress& progress) {
-    curl_off_t pretransfer = 0;
-    curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
-    if (pretransfer == 0 || code == CURLE_SEND_ERROR || code == CURLE_COULDNT_CONNECT ||
-        code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY ||
-        code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CONNECT_ERROR) {
-        return progress.headersComplete ? TransportStage::ReadBody : TransportStage::Send;
+void ConfigureServerAndCookies(CURL* easy, const TransportRequest& request) {
+    if (!request.serverUser.empty() || !request.serverPassword.empty()) {
+        curl_easy_setopt(easy, CURLOPT_USERNAME, request.serverUser.c_str());
+        curl_easy_setopt(easy, CURLOPT_PASSWORD, request.serverPassword.c_str());
+        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
     }
-    return progress.headersComplete ? TransportStage::ReadBody : TransportStage::Receive;
+    if (request.useCookieStore) {
+        if (CURLSH* share = CookieShare::Get(); share != nullptr) {
+            curl_easy_setopt(easy, CURLOPT_SHARE, share);
+            curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+        }
+    }
 }
 
-}  // namespace
+void ConfigureCallbacks(CURL* easy, Progress& progress) {
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &progress);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &progress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &progress);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+}
 
-TransportResponse PerformExchange(const TransportRequest& request) {
+bool StopRequested(const TransportRequest& request) {
+    const auto& settingsCancel = CurrentTransportSettings().cancelRequested;
+    return (settingsCancel && settingsCancel()) || (request.cancelled && request.cancelled());
+}
+
+// Connecting has its own limit in libcurl; once connected, a stretch without progress longer
+// than the limit ends the exchange. The stall clock starts when the connection stands.
+bool Stalled(CURL* easy, Progress& progress, bool& connected) {
+    if (!connected) {
+        curl_off_t connectTime = 0;
+        curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectTime);
+        if (connectTime == 0) {
+            return false;
+        }
+        connected = true;
+        progress.lastActivity = Clock::now();
+    }
+    const auto limit = std::chrono::milliseconds(progress.request->stallTimeoutMs);
+    return Clock::now() - progress.lastActivity > limit;
+}
+
+// The hooks run on the caller's thread between slices; what they throw ends the exchange.
+bool ServeWaitAndCheckStop(CURL* easy, Progress& progress, bool& connected) {
+    try {
+        if (StopRequested(*progress.request) || Stalled(easy, progress, connected)) {
+            progress.abort = Abort::Stopped;
+            return true;
+        }
+        return false;
+    } catch (...) {
+        progress.abort = Abort::Failed;
+        return true;
+    }
+}
+
+void ServeWait(const TransportRequest& request, Progress& progress) {
+    try {
+        if (request.whileWaiting) {
+            request.whileWaiting();
+        }
+    } catch (...) {
+        progress.abort = Abort::Failed;
+    }
+}
+
+CURLcode FinishedResult(CURLM* multi) {
+    int queued = 0;
+    CURLMsg* message = curl_multi_info_read(multi, &queued);
+    return message != nullptr && message->msg == CURLMSG_DONE ? message->data.result
+                                                              : CURLE_RECV_ERROR;
+}
+
+// Runs the transfer in slices of at most 20 ms, serving the wait hook and the stop checks.
+CURLcode Drive(CURLM* multi, CURL* easy, Progress& progress) {
+    bool connected = false;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            progress.abort = Abort::Stopped;
+            return CURLE_OPERATION_TIMEDOUT;
+        }
+        if (running == 0) {
+            return FinishedResult(multi);
+        }
+        if (ServeWaitAndCheckStop(easy, progress, connected)) {
+            return CURLE_OPERATION_TIMEDOUT;
+        }
+        curl_multi_poll(multi, nullptr, 0, kWaitSliceMs, nullptr);
+        ServeWait(*progress.request, progress);
+        if (progress.abort != Abort::None) {
+            return CURLE_ABORTED_BY_CALLBACK;
+        }
+    }
+}
+
+TransportStage FailedStage(CURLcode code, CURL* easy, const Progress& progress) {
+    switch (progress.abort) {
+        case Abort::BodyTooLarge:
+        case Abort::HeadersRefused:
+        case Abort::Failed:
+            return TransportStage::Receive;
+        case Abort::SinkRefused:
+            return TransportStage::ReadBody;
+        case Abort::None:
+        case Abort::Stopped:
+            break;
+    }
+    if (progress.headersComplete) {
+        return TransportStage::ReadBody;
+    }
+    curl_off_t pretransfer = 0;
+    curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+    const bool notSent = pretransfer == 0 || code == CURLE_SEND_ERROR ||
+                         code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST ||
+                         code == CURLE_COULDNT_RESOLVE_PROXY ||
+                         code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CONNECT_ERROR;
+    return notSent ? TransportStage::Send : TransportStage::Receive;
+}
+
+TransportResponse Exchange(const TransportRequest& request) {
     TransportResponse response;
-    if (CancelRequested()) {
+    if (StopRequested(request)) {
         return response;
     }
     InitialiseOnce();
@@ -271,115 +494,47 @@ TransportResponse PerformExchange(const TransportRequest& request) {
     if (!easy || !multi) {
         return response;
     }
-    CURL* e = easy.get();
     Progress progress;
+    progress.request = &request;
     progress.response = &response;
+    HeaderLists lists;
+    ConfigureBasics(easy.get(), request);
+    ConfigureTls(easy.get());
+    ConfigureHeaders(easy.get(), request, lists);
+    ConfigureMethod(easy.get(), request);
+    ConfigureProxy(easy.get(), request);
+    ConfigureServerAndCookies(easy.get(), request);
+    ConfigureCallbacks(easy.get(), progress);
 
-    curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    // Verification runs against the shared store set up in the TLS context, so libcurl is
-    // told to load no bundle of its own for every connection.
-    const std::string& systemBundle = SystemBundle(e);
-    curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
-    curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &OnSslContext);
-    curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, const_cast<std::string*>(&systemBundle));
-    if (request.readPieceSize > 0) {
-        curl_easy_setopt(e, CURLOPT_BUFFERSIZE, request.readPieceSize);
-    }
-
-    HeaderList headers = BuildHeaderList(request);
-    HeaderList proxyHeaders = BuildProxyHeaderList(request);
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(e, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
-    curl_easy_setopt(e, CURLOPT_PROXYHEADER, proxyHeaders.get());
-    ConfigureMethod(e, request);
-    ConfigureProxy(e, request);
-    if (!request.serverUser.empty() || !request.serverPassword.empty()) {
-        curl_easy_setopt(e, CURLOPT_USERNAME, request.serverUser.c_str());
-        curl_easy_setopt(e, CURLOPT_PASSWORD, request.serverPassword.c_str());
-        curl_easy_setopt(e, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
-    }
-    if (request.useCookieStore) {
-        if (CURLSH* share = CookieShare::Get(); share != nullptr) {
-            curl_easy_setopt(e, CURLOPT_SHARE, share);
-            curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
-        }
-    }
-
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, &progress);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &progress);
-    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &progress);
-    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-
-    Attachment attachment(multi.get(), e);
+    Attachment attachment(multi.get(), easy.get());
     if (!attachment.attached()) {
         return response;
     }
-    CURLcode result = CURLE_OK;
-    bool aborted = false;
-    bool connected = false;
-    for (;;) {
-        int running = 0;
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
-            aborted = true;
-            break;
-        }
-        if (running == 0) {
-            int queued = 0;
-            CURLMsg* message = curl_multi_info_read(multi.get(), &queued);
-            result = message != nullptr && message->msg == CURLMSG_DONE ? message->data.result
-                                                                        : CURLE_RECV_ERROR;
-            break;
-        }
-        // Connecting has its own limit in libcurl; once connected, a stretch without progress
-        // longer than the limit ends the exchange.
-        curl_off_t connectTime = 0;
-        curl_easy_getinfo(e, CURLINFO_CONNECT_TIME_T, &connectTime);
-        if (connectTime > 0 && !connected) {
-            // The stall clock starts when the connection stands, not when connecting began.
-            connected = true;
-            progress.lastActivity = Clock::now();
-        }
-        const auto idle = Clock::now() - progress.lastActivity;
-        if (CancelRequested() ||
-            (connected && idle > std::chrono::milliseconds(request.stallTimeoutMs))) {
-            aborted = true;
-            break;
-        }
-        curl_multi_poll(multi.get(), nullptr, 0, kWaitSliceMs, nullptr);
-        if (request.whileWaiting) {
-            request.whileWaiting();
-        }
-    }
-    if (aborted) {
-        result = CURLE_OPERATION_TIMEDOUT;
-    }
-    if (result != CURLE_OK) {
-        response.stage = FailedStage(result, e, progress);
-        if (response.stage != TransportStage::ReadBody) {
-            response.body.clear();
-        }
-    } else {
+    const CURLcode result = Drive(multi.get(), easy.get(), progress);
+    if (result == CURLE_OK && progress.abort == Abort::None && progress.headersComplete) {
         response.stage = TransportStage::Completed;
+        return response;
+    }
+    response.stage = FailedStage(result, easy.get(), progress);
+    response.certificateRefused = result == CURLE_PEER_FAILED_VERIFICATION;
+    if (response.stage != TransportStage::ReadBody) {
+        response.body = ByteBuffer();
     }
     return response;
 }
 
+}  // namespace
+
+TransportResponse PerformExchange(const TransportRequest& request) {
+    try {
+        return Exchange(request);
+    } catch (...) {
+        return TransportResponse();
+    }
+}
+
 void ChooseProxy(const std::string& proxyText, bool https, TransportRequest& request) {
-    request.proxyKind = ProxyKind::None;
+    request.proxyKind = ProxyKind::Direct;
     request.proxy.clear();
     std::string entries = proxyText;
     for (char& c : entries) {
@@ -412,23 +567,6 @@ void ChooseProxy(const std::string& proxyText, bool https, TransportRequest& req
         request.proxyKind = ProxyKind::Http;
         request.proxy = plain;
     }
-}
-
-ByteBuffer ReferenceEasyGet(const std::string& url, const std::string& caFile) {
-    InitialiseOnce();
-    EasyHandle easy(curl_easy_init());
-    if (!easy) {
-        return {};
-    }
-    TransportResponse sink;
-    Progress progress;
-    progress.response = &sink;
-    curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy.get(), CURLOPT_CAINFO, caFile.c_str());
-    curl_easy_setopt(easy.get(), CURLOPT_PROXY, "");
-    curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &OnBody);
-    curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &progress);
-    return curl_easy_perform(easy.get()) == CURLE_OK ? sink.body : ByteBuffer();
 }
 
 }  // namespace trelvano

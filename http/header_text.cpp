@@ -15,6 +15,11 @@ Text HeaderLineName(const Text& line) {
     return colon == Text::npos ? Text() : Trim(line.substr(0, colon));
 }
 
+bool HeaderLineIsNamed(const Text& line, const Text& name) {
+    const std::size_t colon = line.find(':');
+    return colon != Text::npos && EqualsIgnoringCase(Trim(line.substr(0, colon)), name);
+}
+
 Text CapitaliseFirst(const Text& word) {
     Text result = word;
     if (!result.empty() && result[0] >= 'a' && result[0] <= 'z') {

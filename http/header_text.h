@@ -9,6 +9,8 @@ namespace trelvano {
 Text HeaderLineValue(const Text& line);
 // The trimmed text before the first ":" of the line; "" when there is none.
 Text HeaderLineName(const Text& line);
+// True when the line has a colon and its name (trimmed) is `name`, ignoring ASCII case.
+bool HeaderLineIsNamed(const Text& line, const Text& name);
 // The word with its first byte upper-cased when it is a letter a-z.
 Text CapitaliseFirst(const Text& word);
 // Rebuilds every "name: value" line with each dash-separated word of the name capitalised;

@@ -22,6 +22,7 @@ struct HttpRequestOptions {
     Text requestHeaders;
     Text* responseHeaders = nullptr;
     bool noRedirect = false;
+    // host:port (or the engine's named forms); empty follows the standard proxy variables.
     Text proxy;
     Text proxyUser;
     Text proxyPassword;
@@ -33,6 +34,9 @@ struct HttpRequestOptions {
     Text* redirectLocation = nullptr;
     Text* statusText = nullptr;
     int* status = nullptr;
+    // Out, WinHTTP engine only: whether the exchange failed because the server's certificate
+    // was not trusted (the numbered failure text alone cannot tell this from a lost connection).
+    bool* certificateRefused = nullptr;
     ByteBuffer* responseBody = nullptr;
     int credentialTarget = 1;
     bool mergeCookies = true;

@@ -1,8 +1,9 @@
 // WinInetRequest: one exchange with a Referer-carrying default header text, the agent as its
 // own setting, a 5000-byte header block and the process's cookie store when cookies are not
 // given.
-#include "http/cookie_text.h"
-#include "http/cracked_url.h"
+#include <algorithm>
+#include <array>
+
 #include "http/curl_transport.h"
 #include "http/engine_support.h"
 #include "http/header_text.h"
@@ -16,113 +17,141 @@ namespace {
 constexpr char kDefaultAgent[] = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 // The platform reads the block into 5000 bytes that also hold its terminating zero.
 constexpr std::size_t kHeaderBufferBytes = 5000;
-constexpr long kReadPieceBytes = 1024;
 constexpr long kPhaseLimitMs = 30000;
+constexpr long kReadPieceBytes = 1024;
 
-Text AgentFor(const Text& h) {
-    if (!ContainsIgnoringCase(h, "User-Agent:")) {
-        return kDefaultAgent;
+constexpr std::array<DefaultHeader, 4> kDefaultHeaders = {{
+    {"Accept:", "Accept: */*"},
+    {"Referer:", "Referer: ", false, true},
+    {"Accept-Language:", "Accept-Language: zh-cn"},
+    {"Content-Type:", "Content-Type: application/x-www-form-urlencoded", true},
+}};
+
+struct Outputs {
+    explicit Outputs(const HttpRequestOptions& options)
+        : responseCookies(options.responseCookies),
+          responseHeaders(options.responseHeaders),
+          bodyBytes(options.bodyBytes) {}
+
+    OutSlot<Text> responseCookies;
+    OutSlot<Text> responseHeaders;
+    OutSlot<ByteBuffer> bodyBytes;
+};
+
+// The session: a proxy text, "SOCKS=" or "http=" named as the platform takes it.
+void ChooseSessionProxy(const HttpRequestOptions& options, bool https, TransportRequest& request) {
+    if (options.proxy.empty()) {
+        return;
     }
-    const Text agent = Trim(TextBetween(h + "\r\n", "User-Agent:", "\r\n"));
-    return agent.empty() ? HeaderLineValue(h) : agent;
+    const Text named = options.socksProxy ? "SOCKS=" + options.proxy
+                       : https            ? options.proxy
+                                          : "http=" + options.proxy;
+    ChooseProxy(named, https, request);
 }
 
-void AddDefaultHeaders(Text& h, const Text& url, int method) {
-    if (!ContainsIgnoringCase(h, "Accept:")) {
-        h += h.empty() ? "Accept: */*" : "\r\nAccept: */*";
+void OpenRequest(const CrackedUrl& target, int method, const HttpRequestOptions& options,
+                 TransportRequest& request) {
+    request.url = TransportUrl(target, ObjectName(target));
+    request.method = MethodName(method);
+    request.followRedirects = !options.noRedirect;
+    request.useCookieStore = options.requestCookies == nullptr;
+    request.connectTimeoutMs = kPhaseLimitMs;
+    request.stallTimeoutMs = kPhaseLimitMs;
+    request.readPieceSize = kReadPieceBytes;
+}
+
+Text BuildHeaderText(const HttpRequestOptions& options, int method, const Text& url) {
+    Text h = options.normaliseHeaderNames ? NormaliseHeaderText(options.requestHeaders)
+                                          : options.requestHeaders;
+    if (options.addDefaultHeaders) {
+        AppendDefaultHeaders(h, kDefaultHeaders, LineBreak::Between, method, url);
     }
-    if (!ContainsIgnoringCase(h, "Referer:")) {
-        h += "\r\nReferer: " + url;
+    const Text cookies = options.requestCookies != nullptr ? *options.requestCookies : Text();
+    if (!cookies.empty()) {
+        h += cookies.find("Cookie:") != Text::npos ? "\r\n" + cookies : "\r\nCookie: " + cookies;
     }
-    if (!ContainsIgnoringCase(h, "Accept-Language:")) {
-        h += "\r\nAccept-Language: zh-cn";
+    return h;
+}
+
+bool HasLineNamed(const std::vector<Text>& lines, const Text& name) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&name](const Text& line) { return HeaderLineIsNamed(line, name); });
+}
+
+// The header text's lines go out as they are; the agent is the session's, sent unless the
+// caller gave a User-Agent line of its own. False when a line or the cookie text would break
+// into further lines.
+bool AddHeaderLines(const Text& h, const HttpRequestOptions& options, TransportRequest& request) {
+    if (options.requestCookies != nullptr && HasLineBreak(*options.requestCookies)) {
+        return false;
     }
-    if (method == 1 && !ContainsIgnoringCase(h, "Content-Type:")) {
-        h += "\r\nContent-Type: application/x-www-form-urlencoded";
+    for (Text& line : NonEmptyLines(h)) {
+        if (HasLineBreak(line)) {
+            return false;
+        }
+        request.headerLines.push_back(std::move(line));
     }
+    if (!HasLineNamed(request.headerLines, "User-Agent")) {
+        request.headerLines.push_back(Text("User-Agent: ") + kDefaultAgent);
+    }
+    return true;
+}
+
+// Only a method other than GET carries a body; text given as the body is kept in the
+// caller's bytes.
+void AttachMethodBody(int method, const HttpRequestOptions& options, Outputs& out,
+                      TransportRequest& request) {
+    if (method == 0) {
+        return;
+    }
+    if (out.bodyBytes->empty()) {
+        *out.bodyBytes = ToBytes(options.bodyText);
+    }
+    request.body = *out.bodyBytes;
+    request.sendBody = true;
+}
+
+// A failed exchange leaves no header block: the 5000-byte buffer then keeps its spaces.
+void TakeResponse(const TransportResponse& response, const HttpRequestOptions& options,
+                  Outputs& out) {
+    const Text block = BytesAsText(ToBytes(response.headerBlock));
+    const bool fits = !block.empty() && block.size() + 1 <= kHeaderBufferBytes;
+    *out.responseHeaders = fits ? block : Text(kHeaderBufferBytes, ' ');
+    out.responseCookies->clear();
+    const bool merge = options.mergeCookies && options.requestCookies != nullptr;
+    CollectAndMergeCookies(fits ? SplitText(block, "\r\n") : std::vector<Text>(),
+                           *out.responseCookies, merge ? options.requestCookies : nullptr);
 }
 
 }  // namespace
 
 ByteBuffer WinInetRequest(const Text& url, const HttpRequestOptions& options) {
-    Text scratchResponseCookies;
-    Text scratchResponseHeaders;
-    ByteBuffer scratchBodyBytes;
-    Text& responseCookies = OutOrScratch(options.responseCookies, scratchResponseCookies);
-    Text& responseHeaders = OutOrScratch(options.responseHeaders, scratchResponseHeaders);
-    ByteBuffer& bodyBytes = OutOrScratch(options.bodyBytes, scratchBodyBytes);
-    const bool cookiesGiven = options.requestCookies != nullptr;
-
-    Text h = options.requestHeaders;
-    if (options.normaliseHeaderNames) {
-        h = NormaliseHeaderText(h);
-    }
-    const int method = (options.method < 0 || options.method > 7) ? 0 : options.method;
-    const bool https = ToLowerAscii(url.substr(0, 8)) == "https://";
-    const Text agent = AgentFor(h);
-
-    TransportRequest request;
-    if (!options.proxy.empty()) {
-        const Text named = options.socksProxy ? "SOCKS=" + options.proxy
-                           : https            ? options.proxy
-                                              : "http=" + options.proxy;
-        ChooseProxy(named, https, request);
-    }
-    // Without a host there is nothing to connect to: the connection cannot be opened.
-    const Text host = UrlHost(url);
-    if (host.empty()) {
+    // A proxy text or URL that would break lines opens no session or request.
+    if (HasLineBreak(options.proxy) || HasControlBytes(url)) {
         return {};
     }
-    int port = UrlPort(url);
-    if (port <= 0 || port > 65535) {
-        port = https ? 443 : 80;
+    const CrackedUrl target = SplitUrlByMarkers(url);
+    if (target.host.empty()) {
+        return {};
     }
-    request.url = TransportUrl(https, host, port, UrlPath(url));
-    request.method = MethodName(method);
-    request.followRedirects = !options.noRedirect;
-    request.useCookieStore = !cookiesGiven;
-    request.connectTimeoutMs = kPhaseLimitMs;
-    request.stallTimeoutMs = kPhaseLimitMs;
-    request.readPieceSize = kReadPieceBytes;
+    Outputs out(options);
+    const int method = ClampedMethod(options.method);
+    TransportRequest request;
+    ChooseSessionProxy(options, target.https, request);
+    OpenRequest(target, method, options, request);
 
-    if (options.addDefaultHeaders) {
-        AddDefaultHeaders(h, url, method);
-    }
-    const Text requestCookies = cookiesGiven ? *options.requestCookies : Text();
-    if (!requestCookies.empty()) {
-        h += requestCookies.find("Cookie:") != Text::npos ? "\r\n" + requestCookies
-                                                          : "\r\nCookie: " + requestCookies;
-    }
-    for (Text& line : NonEmptyLines(h)) {
-        request.headerLines.push_back(std::move(line));
-    }
-    if (!ContainsIgnoringCase(h, "User-Agent:")) {
-        request.headerLines.push_back("User-Agent: " + agent);
-    }
-    if (method != 0) {
-        if (bodyBytes.empty()) {
-            bodyBytes = ToBytes(options.bodyText);
-        }
-        request.body = bodyBytes;
-        request.sendBody = true;
-    }
-
-    TransportResponse response = PerformExchange(request);
+    const Text h = BuildHeaderText(options, method, url);
+    // Only http and https are spoken, and only to a host a connection can be opened to; other
+    // URLs fail at the send as an unknown host does.
+    const bool sendable =
+        !NamesOtherScheme(url) && UsableHost(target.host) && AddHeaderLines(h, options, request);
+    AttachMethodBody(method, options, out, request);
+    TransportResponse response = sendable ? PerformExchange(request) : TransportResponse();
     if (response.stage == TransportStage::Send || response.stage == TransportStage::Receive) {
         response.body.clear();
         response.headerBlock.clear();
     }
-    const Text block = BytesAsText(ToBytes(response.headerBlock));
-    const bool fits = !block.empty() && block.size() + 1 <= kHeaderBufferBytes;
-    responseHeaders = fits ? block : Text(kHeaderBufferBytes, ' ');
-
-    responseCookies.clear();
-    if (fits) {
-        CollectResponseCookies(SplitText(responseHeaders, "\r\n"), responseCookies);
-    }
-    if (options.mergeCookies && cookiesGiven) {
-        responseCookies = MergeCookieText(*options.requestCookies, responseCookies);
-    }
+    TakeResponse(response, options, out);
     return std::move(response.body);
 }
 

@@ -2,21 +2,21 @@
 #include "script/json_doc.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <string_view>
 
-#include "script/engine_text.h"
+#include "script/engine_forms.h"
 #include "script/script_engine.h"
+#include "text/charset.h"
 #include "text/text_slices.h"
 
 namespace trelvano {
 
 namespace {
 
-constexpr std::string_view kRoot = "da";
+constexpr std::string_view kRoot = kDocumentRoot;
 
 // Turns the stand-in character of stored backslashes back into backslashes.
 constexpr std::string_view kRestoreBackslashes = R"(.replace(str_reg, '\\'))";
@@ -49,10 +49,6 @@ Text UnderRoot(const Text& path) {
     return Text(kRoot) + "." + path;
 }
 
-Text Quoted(const Text& value) {
-    return "'" + value + "'";
-}
-
 Text Element(const Text& path, int index) {
     return path + "[" + std::to_string(index) + "]";
 }
@@ -62,57 +58,30 @@ std::vector<Text> SplitJoined(const Text& text, std::string_view separator) {
     return text.empty() ? std::vector<Text>() : SplitText(text, Text(separator));
 }
 
-// A string literal body for single quotes. The walk steps over two-byte GBK characters whole,
-// since their second byte may be the backslash's code.
-Text EscapedForLiteral(const Text& text) {
-    // A lead byte without a valid trail byte becomes "?" on its way into the engine and the
-    // byte after it stands alone: the walk must see the same characters, or a quote or
-    // backslash after such a byte would end the literal early and run the rest as code.
-    const Text value = EngineUtf8ToGbk(GbkToEngineUtf8(text));
-    Text escaped;
-    escaped.reserve(value.size() + 8);
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        const char c = value[i];
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x81 && byte <= 0xFE && i + 1 < value.size()) {
-            escaped += c;
-            escaped += value[++i];
-            continue;
-        }
-        switch (c) {
-            case '\\':
-                escaped += "\\\\";
-                break;
-            case '\'':
-                escaped += "\\'";
-                break;
-            case '"':
-                escaped += "\\\"";
-                break;
-            case '\r':
-                escaped += "\\r";
-                break;
-            case '\n':
-                escaped += "\\n";
-                break;
-            default:
-                escaped += c;
-        }
-    }
-    return escaped;
+// A raw value is JSON text, read as data like any other JSON the document takes.
+StoredValue StoredOf(const Text& value, bool isJson) {
+    return {isJson ? StoredValue::Kind::Json : StoredValue::Kind::Text, value, 0};
 }
 
-// Locale-free and exact: the engine reads it back as the same number.
-Text NumberLiteral(double value) {
-    if (std::isnan(value)) {
-        return "NaN";
+JsonTypeCode TypeCodeOf(ValueClass found) {
+    switch (found) {
+        case ValueClass::Nothing:
+            return JsonTypeCode::Null;
+        case ValueClass::String:
+            return JsonTypeCode::String;
+        case ValueClass::Array:
+            return JsonTypeCode::Array;
+        case ValueClass::Object:
+            return JsonTypeCode::Object;
+        case ValueClass::Number:
+            return JsonTypeCode::Number;
+        case ValueClass::Boolean:
+            return JsonTypeCode::Boolean;
+        case ValueClass::Unreadable:
+        case ValueClass::Other:
+            break;
     }
-    if (std::isinf(value)) {
-        return value > 0 ? "Infinity" : "-Infinity";
-    }
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return Text(buffer, result.ptr);
+    return JsonTypeCode::Unknown;
 }
 
 int TruncatedToInt(double value) {
@@ -146,14 +115,19 @@ bool JsonDoc::Parse(const Text& text, bool /*plain*/, ScriptError* error) {
     // A response is data: neither form evaluates it as program code. A new engine is made even
     // when the old one failed, since a failure here is not permanent.
     Init();
-    if (!engine_->ParseJsonInto(kRoot, text, error)) {
-        return false;
+    return engine_->ParseRootJson(GbkToUtf8(text), error) && HoldsValue(Text(kRoot));
+}
+
+bool JsonDoc::ParseUtf8(std::string utf8) {
+    Init();
+    if (!Utf8TextPassesThroughGbkUnchanged(utf8)) {
+        utf8 = Utf8TextThroughGbk(utf8);
     }
-    return HoldsValue(Text(kRoot));
+    return engine_->ParseRootJson(std::move(utf8), nullptr) && HoldsValue(Text(kRoot));
 }
 
 bool JsonDoc::Clear() {
-    return engine_->EvalBool(Text(kRoot) + " = {}");
+    return engine_->Assign(kRoot, {StoredValue::Kind::EmptyObject, {}, 0});
 }
 
 Text JsonDoc::ToText() {
@@ -177,8 +151,8 @@ bool JsonDoc::ResolvePath(Text& path) {
     return HoldsValue(path);
 }
 
-// The hot reads take plain member paths straight from the engine's data; other paths go
-// through the snippet, which answers the same.
+// The reads take plain member paths straight from the engine's data; other paths go through
+// the snippet, which answers the same.
 bool JsonDoc::HoldsValue(const Text& resolved) {
     if (const auto holds = engine_->ReadPathHoldsValue(resolved)) {
         return *holds;
@@ -199,41 +173,28 @@ bool JsonDoc::Exists(const Text& path) {
 }
 
 JsonTypeCode JsonDoc::GetType(const Text& path) {
-    const Text resolved = FullPath(path);
+    return TypeAt(FullPath(path));
+}
+
+JsonTypeCode JsonDoc::TypeAt(const Text& resolved) {
+    if (const auto found = engine_->ReadPathClass(resolved)) {
+        return TypeCodeOf(*found);
+    }
     if (engine_->EvalBool(resolved + " == null")) {
         return JsonTypeCode::Null;
     }
-    const Text kind = engine_->EvalText(ClassOf(resolved));
-    if (kind == "[object String]") {
-        return JsonTypeCode::String;
-    }
-    if (kind == "[object Array]") {
-        return JsonTypeCode::Array;
-    }
-    if (kind == "[object Object]") {
-        return JsonTypeCode::Object;
-    }
-    if (kind == "[object Number]") {
-        return JsonTypeCode::Number;
-    }
-    if (kind == "[object Boolean]") {
-        return JsonTypeCode::Boolean;
-    }
-    return JsonTypeCode::Unknown;
+    const Text tag = engine_->EvalText(ClassOf(resolved));
+    return tag.empty() ? JsonTypeCode::Unknown : TypeCodeOf(ClassOfTag(tag));
 }
 
+// Values are handed to the engine as data, never as script text.
 bool JsonDoc::SetValue(const Text& path, const Text& value, bool isJson) {
     Text resolved = path;
     const bool exists = ResolvePath(resolved);
-    if (isJson) {
-        const Text source = value.empty() ? Text("{}") : value;
-        if (exists && engine_->EvalText(ClassOf(resolved)) == "[object Object]") {
-            return engine_->EvalBool(resolved + " = get__extend(" + resolved + ", " + source + ")");
-        }
-        return engine_->EvalBool(resolved + " = eval(" + value + ")");
+    if (isJson && exists && TypeAt(resolved) == JsonTypeCode::Object) {
+        return engine_->Merge(resolved, value.empty() ? Text("{}") : value);
     }
-    return engine_->EvalBool(resolved + " = '" + EscapedForLiteral(value) +
-                             R"('.replace(/\\/g, str_Code))");
+    return engine_->Assign(resolved, StoredOf(value, isJson));
 }
 
 bool JsonDoc::SetExpression(const Text& path, const Text& expression) {
@@ -275,11 +236,7 @@ JsonDoc JsonDoc::GetSubDocument(const Text& path) {
 }
 
 bool JsonDoc::AddItem(const Text& value, const Text& path, bool isRaw, bool atFront) {
-    const Text resolved = FullPath(path);
-    const Text item = isRaw ? value : Quoted(value);
-    return engine_->EvalBool("if (" + ClassOf(resolved) + " != '[object Array]') { " + resolved +
-                             " = new Array() } " + resolved + (atFront ? ".unshift(" : ".push(") +
-                             item + ")");
+    return engine_->Append(FullPath(path), StoredOf(value, isRaw), atFront);
 }
 
 JsonDoc JsonDoc::GetItemDocument(int index, const Text& path) {
@@ -291,29 +248,43 @@ Text JsonDoc::GetItemText(int index, const Text& path, bool asJson) {
     if (asJson) {
         return SerialisedAt(element);
     }
-    // No toString: only a string element answers text.
+    // Only a string element answers text.
+    if (auto text = engine_->ReadPathString(element)) {
+        return std::move(*text);
+    }
     return engine_->EvalText(element + Text(kRestoreBackslashes));
 }
 
 bool JsonDoc::SetItem(int index, const Text& path, const Text& value, bool isRaw) {
-    return engine_->EvalBool(Element(FullPath(path), index) + " = " +
-                             (isRaw ? value : Quoted(value)));
+    return engine_->Assign(Element(FullPath(path), index), StoredOf(value, isRaw));
 }
 
 bool JsonDoc::RemoveItem(int index, const Text& path) {
-    return engine_->EvalBool(FullPath(path) + ".splice(" + std::to_string(index) + ", 1)");
+    const Text resolved = FullPath(path);
+    if (const auto removed = engine_->RemoveElement(resolved, index)) {
+        return *removed;
+    }
+    return engine_->EvalBool(resolved + ".splice(" + std::to_string(index) + ", 1)");
 }
 
 bool JsonDoc::Delete(const Text& path) {
-    return engine_->EvalBool("delete " + FullPath(path));
+    const Text resolved = FullPath(path);
+    if (const auto deleted = engine_->DeletePath(resolved)) {
+        return *deleted;
+    }
+    return engine_->EvalBool("delete " + resolved);
 }
 
 bool JsonDoc::SetNumber(const Text& path, double value) {
-    return engine_->EvalBool(FullPath(path) + " = " + NumberLiteral(value));
+    return engine_->Assign(FullPath(path), {StoredValue::Kind::Number, {}, value});
 }
 
 double JsonDoc::GetNumber(const Text& path) {
-    return engine_->EvalNumber(FullPath(path));
+    const Text resolved = FullPath(path);
+    if (const auto number = engine_->ReadPathNumber(resolved)) {
+        return *number;
+    }
+    return engine_->EvalNumber(resolved);
 }
 
 Text JsonDoc::GetJson(const Text& path) {

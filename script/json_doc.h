@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "script/script_error.h"
@@ -25,7 +26,9 @@ enum class JsonTypeCode : std::int32_t {
 
 // Paths are JavaScript member expressions below the root "da": "a.b[0]", "['a'][0].b", or
 // "da.a" when that already holds a value. Copies share one engine and so one set of data; the
-// engine goes with its last copy. Nothing throws: a failed step answers "", 0, false or -1.
+// engine goes with its last copy. A document belongs to the thread that made it; the documents
+// of a thread share its script heap, and none sees another's data or globals. Nothing throws:
+// a failed step answers "", 0, false or -1.
 class JsonDoc {
   public:
     JsonDoc();
@@ -41,10 +44,15 @@ class JsonDoc {
     // Reads `text` as JSON data into a new engine. True when the root then holds a value.
     // `plain` is accepted for callers that pass it; both forms read the text as data only.
     bool Parse(const Text& text, bool plain = false, ScriptError* error = nullptr);
+    // Parse(Utf8TextToGbk(utf8)) for text that arrives in UTF-8, without the trip through GBK
+    // for what GBK keeps unchanged. The reads still answer GBK. A text handed over is kept.
+    bool ParseUtf8(std::string utf8);
 
     bool Clear();
     Text ToText();
 
+    // Stores the text itself, or with `isJson` the value the JSON text stands for (merged into
+    // an object that the path holds). Values are data: none is ever run as script.
     bool SetValue(const Text& path, const Text& value, bool isJson = false);
     // Evaluates the caller's own `expression` and stores its value at the path.
     bool SetExpression(const Text& path, const Text& expression);
@@ -59,6 +67,7 @@ class JsonDoc {
     int GetCount(const Text& path);
     JsonDoc GetSubDocument(const Text& path);
 
+    // A raw value is JSON text.
     bool AddItem(const Text& value, const Text& path, bool isRaw = false, bool atFront = false);
     JsonDoc GetItemDocument(int index, const Text& path);
     Text GetItemText(int index, const Text& path, bool asJson = false);
@@ -80,6 +89,7 @@ class JsonDoc {
   private:
     Text FullPath(const Text& path);
     bool HoldsValue(const Text& resolved);
+    JsonTypeCode TypeAt(const Text& resolved);
     Text SerialisedAt(const Text& resolved);
     JsonDoc DocumentFrom(const Text& serialisation);
 

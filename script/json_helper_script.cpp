@@ -57,10 +57,6 @@ var str_Code = String.fromCharCode(9216), str_reg = new RegExp(str_Code, 'g');
 
 }  // namespace
 
-std::string_view JsonRootDeclaration() noexcept {
-    return "var da = {}";
-}
-
 std::string_view JsonHelperScript() noexcept {
     return kScript;
 }

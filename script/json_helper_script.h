@@ -5,9 +5,6 @@
 
 namespace trelvano {
 
-// Declares the document root `da`, an empty object.
-std::string_view JsonRootDeclaration() noexcept;
-
 // get__nodeValue, get__count, get__name_All, get__extend, then the globals `str_Code` (U+2400,
 // the stand-in for a stored backslash) and `str_reg`. It leaves the root alone, so it can be
 // loaded after the root has been filled.

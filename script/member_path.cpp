@@ -12,101 +12,126 @@ bool IsNameStart(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$';
 }
 
-bool IsNamePart(char c) {
-    return IsNameStart(c) || (c >= '0' && c <= '9');
-}
-
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Words that are not names where the path starts.
+bool IsNamePart(char c) {
+    return IsNameStart(c) || IsDigit(c);
+}
+
+// Words that are not names where the path starts. All are 2 to 10 small letters, which most
+// names are not.
 bool IsReservedWord(std::string_view name) {
     static constexpr std::array<std::string_view, 46> kWords = {
-        "break",   "case",       "catch",     "class",    "const",  "continue",   "debugger",
-        "default", "delete",     "do",        "else",     "enum",   "export",     "extends",
-        "false",   "finally",    "for",       "function", "if",     "implements", "import",
-        "in",      "instanceof", "interface", "let",      "new",    "null",       "package",
-        "private", "protected",  "public",    "return",   "static", "super",      "switch",
-        "this",    "throw",      "true",      "try",      "typeof", "var",        "void",
-        "while",   "with",       "yield",     "arguments"};
+        "arguments", "break",   "case",       "catch",     "class",    "const",  "continue",
+        "debugger",  "default", "delete",     "do",        "else",     "enum",   "export",
+        "extends",   "false",   "finally",    "for",       "function", "if",     "implements",
+        "import",    "in",      "instanceof", "interface", "let",      "new",    "null",
+        "package",   "private", "protected",  "public",    "return",   "static", "super",
+        "switch",    "this",    "throw",      "true",      "try",      "typeof", "var",
+        "void",      "while",   "with",       "yield"};
+    if (name.size() < 2 || name.size() > 10 || name.front() < 'a' || name.front() > 'y') {
+        return false;
+    }
     return std::find(kWords.begin(), kWords.end(), name) != kWords.end();
 }
 
-std::size_t NameEnd(std::string_view path, std::size_t start) {
-    if (start >= path.size() || !IsNameStart(path[start])) {
-        return start;
+// The end of the name that starts at `at`; `at` itself when there is none.
+const char* NameEnd(const char* at, const char* end) {
+    if (at >= end || !IsNameStart(*at)) {
+        return at;
     }
-    std::size_t end = start + 1;
-    while (end < path.size() && IsNamePart(path[end])) {
-        ++end;
+    ++at;
+    while (at < end && IsNamePart(*at)) {
+        ++at;
     }
-    return end;
+    return at;
 }
 
-// A quoted key may hold anything but its quote, a backslash and the line terminators.
-bool IsPlainKeyText(std::string_view key, char quote) {
-    for (const char c : key) {
-        if (c == quote || c == '\\' || c == '\r' || c == '\n') {
-            return false;
+// The closing quote of a quoted key whose text starts at `at`, or null when the key holds a
+// backslash or a line terminator (LF, CR, U+2028, U+2029: E2 80 A8 and E2 80 A9 in UTF-8) or
+// is not closed.
+const char* PlainKeyEnd(const char* at, const char* end, char quote) {
+    for (; at < end; ++at) {
+        const char c = *at;
+        if (c == quote) {
+            return at;
+        }
+        if (c == '\\' || c == '\r' || c == '\n' ||
+            (c == '\xE2' && end - at >= 3 && at[1] == '\x80' &&
+             (at[2] == '\xA8' || at[2] == '\xA9'))) {
+            return nullptr;
         }
     }
-    return key.find("\xE2\x80\xA8") == std::string_view::npos &&
-           key.find("\xE2\x80\xA9") == std::string_view::npos;
+    return nullptr;
+}
+
+// The end of a "[digits]" step whose digits start at `at`, or null. "[07]" would be read as an
+// octal literal by the engine, and a long run of digits as a number whose text differs.
+const char* IndexEnd(const char* at, const char* end) {
+    const char* digitsEnd = at;
+    while (digitsEnd < end && IsDigit(*digitsEnd)) {
+        ++digitsEnd;
+    }
+    const auto count = digitsEnd - at;
+    if (count == 0 || (count > 1 && *at == '0') || count > 15 || digitsEnd >= end ||
+        *digitsEnd != ']') {
+        return nullptr;
+    }
+    return digitsEnd;
 }
 
 }  // namespace
 
 std::optional<std::vector<std::string_view>> SplitMemberPath(std::string_view utf8Path) {
     std::vector<std::string_view> steps;
-    std::size_t at = NameEnd(utf8Path, 0);
-    if (at == 0 || IsReservedWord(utf8Path.substr(0, at))) {
+    if (!SplitMemberPath(utf8Path, steps)) {
         return std::nullopt;
     }
-    steps.push_back(utf8Path.substr(0, at));
-    while (at < utf8Path.size()) {
-        if (utf8Path[at] == '.') {
-            const std::size_t end = NameEnd(utf8Path, at + 1);
-            if (end == at + 1) {
-                return std::nullopt;
-            }
-            steps.push_back(utf8Path.substr(at + 1, end - at - 1));
-            at = end;
-            continue;
-        }
-        if (utf8Path[at] != '[' || at + 2 >= utf8Path.size()) {
-            return std::nullopt;
-        }
-        const char opening = utf8Path[at + 1];
-        if (opening == '\'' || opening == '"') {
-            const std::size_t close = utf8Path.find(opening, at + 2);
-            if (close == std::string_view::npos || close + 1 >= utf8Path.size() ||
-                utf8Path[close + 1] != ']') {
-                return std::nullopt;
-            }
-            const std::string_view key = utf8Path.substr(at + 2, close - at - 2);
-            if (!IsPlainKeyText(key, opening)) {
-                return std::nullopt;
-            }
-            steps.push_back(key);
-            at = close + 2;
-            continue;
-        }
-        std::size_t end = at + 1;
-        while (end < utf8Path.size() && IsDigit(utf8Path[end])) {
-            ++end;
-        }
-        const std::string_view digits = utf8Path.substr(at + 1, end - at - 1);
-        // "[07]" would be read as an octal literal by the engine, and a long run of digits as a
-        // number whose text differs from the digits.
-        if (digits.empty() || (digits.size() > 1 && digits.front() == '0') || digits.size() > 15 ||
-            end >= utf8Path.size() || utf8Path[end] != ']') {
-            return std::nullopt;
-        }
-        steps.push_back(digits);
-        at = end + 1;
-    }
     return steps;
+}
+
+bool SplitMemberPath(std::string_view utf8Path, std::vector<std::string_view>& steps) {
+    steps.clear();
+    const char* at = utf8Path.data();
+    const char* const end = at + utf8Path.size();
+    const char* nameEnd = NameEnd(at, end);
+    if (nameEnd == at || IsReservedWord({at, static_cast<std::size_t>(nameEnd - at)})) {
+        return false;
+    }
+    steps.emplace_back(at, static_cast<std::size_t>(nameEnd - at));
+    at = nameEnd;
+    while (at < end) {
+        const char* stepStart = nullptr;
+        const char* stepEnd = nullptr;
+        if (*at == '.') {
+            stepStart = at + 1;
+            stepEnd = NameEnd(stepStart, end);
+            at = stepEnd;
+            if (stepEnd == stepStart) {
+                return false;
+            }
+        } else if (*at == '[' && end - at >= 3 && (at[1] == '\'' || at[1] == '"')) {
+            stepStart = at + 2;
+            stepEnd = PlainKeyEnd(stepStart, end, at[1]);
+            if (stepEnd == nullptr || end - stepEnd < 2 || stepEnd[1] != ']') {
+                return false;
+            }
+            at = stepEnd + 2;
+        } else if (*at == '[') {
+            stepStart = at + 1;
+            stepEnd = IndexEnd(stepStart, end);
+            if (stepEnd == nullptr) {
+                return false;
+            }
+            at = stepEnd + 1;
+        } else {
+            return false;
+        }
+        steps.emplace_back(stepStart, static_cast<std::size_t>(stepEnd - stepStart));
+    }
+    return true;
 }
 
 }  // namespace trelvano

@@ -13,4 +13,7 @@ namespace trelvano {
 // The pieces point into `utf8Path`.
 std::optional<std::vector<std::string_view>> SplitMemberPath(std::string_view utf8Path);
 
+// The same into `steps`, whose room is reused; false (and `steps` unspecified) for other forms.
+bool SplitMemberPath(std::string_view utf8Path, std::vector<std::string_view>& steps);
+
 }  // namespace trelvano

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "script/compiled_pattern.h"
-#include "script/engine_text.h"
+#include "text/charset.h"
 #include "text/text_slices.h"
 
 namespace trelvano {

@@ -5,6 +5,8 @@
 #include <bit>
 #include <cctype>
 
+#include "text/ascii_stretches.h"
+#include "text/common_gbk_characters.h"
 #include "text/iconv_converter.h"
 #include "text/unicode_codec.h"
 
@@ -30,11 +32,6 @@ bool IsUtf8Name(std::string_view name) {
     return lower == "utf-8" || lower == "utf8";
 }
 
-bool IsGbkName(std::string_view name) {
-    const std::string lower = Lower(name);
-    return lower == "gbk" || lower == "cp936" || lower == "windows-936";
-}
-
 std::string_view AsChars(std::u32string_view codePoints) {
     return {reinterpret_cast<const char*>(codePoints.data()), codePoints.size() * sizeof(char32_t)};
 }
@@ -55,7 +52,7 @@ std::optional<std::u32string> Decode(std::string_view bytes, const std::string& 
         }
         return decoded;
     }
-    auto converter = IconvConverter::Open(kUtf32, IsGbkName(charset) ? kGbk : charset);
+    auto converter = IconvConverter::Open(kUtf32, NamesCodePage936(charset) ? kGbk : charset);
     if (!converter) {
         return std::nullopt;
     }
@@ -68,7 +65,7 @@ std::optional<std::string> Encode(std::u32string_view codePoints, const std::str
     if (IsUtf8Name(charset)) {
         return unicode::EncodeUtf8(codePoints);
     }
-    auto converter = IconvConverter::Open(IsGbkName(charset) ? kGbk : charset, kUtf32);
+    auto converter = IconvConverter::Open(NamesCodePage936(charset) ? kGbk : charset, kUtf32);
     if (!converter) {
         return std::nullopt;
     }
@@ -82,39 +79,63 @@ Text EncodeGbk(std::u32string_view codePoints) {
     return Encode(codePoints, kGbk).value_or("");
 }
 
-bool IsAscii(char c) {
-    return static_cast<unsigned char>(c) < 0x80;
-}
-
-// ASCII reads the same in UTF-8 and GBK: only the stretches between ASCII runs are converted.
-// `stretchEnd` answers where the non-ASCII stretch starting at a position ends.
-template <typename StretchEnd, typename ConvertStretch>
-std::string ConvertNonAsciiStretches(std::string_view input, StretchEnd stretchEnd,
-                                     ConvertStretch convertStretch) {
-    std::string output;
-    output.reserve(input.size() + input.size() / 2);
-    std::size_t i = 0;
-    while (i < input.size()) {
-        std::size_t asciiEnd = i;
-        while (asciiEnd < input.size() && IsAscii(input[asciiEnd])) {
-            ++asciiEnd;
-        }
-        output.append(input.substr(i, asciiEnd - i));
-        if (asciiEnd == input.size()) {
-            break;
-        }
-        const std::size_t end = stretchEnd(input, asciiEnd);
-        output += convertStretch(input.substr(asciiEnd, end - asciiEnd));
-        i = end;
-    }
-    return output;
-}
-
 std::string_view UpToNul(std::string_view text) {
     return text.substr(0, text.find('\0'));
 }
 
+// Opening a converter costs about as much as converting a short text with it, and a
+// document's reads convert hundreds of short texts, so each thread keeps the two converters of
+// GBK open once it has used them. Every conversion starts from the initial state.
+IconvConverter* ThreadConverter(bool toGbk) {
+    thread_local std::optional<IconvConverter> narrowing;
+    thread_local std::optional<IconvConverter> widening;
+    std::optional<IconvConverter>& converter = toGbk ? narrowing : widening;
+    if (!converter) {
+        converter = toGbk ? IconvConverter::Open(kGbk, kUtf32) : IconvConverter::Open(kUtf32, kGbk);
+    }
+    return converter ? &*converter : nullptr;
+}
+
+Text NarrowToGbk(std::u32string_view codePoints) {
+    IconvConverter* gbk = ThreadConverter(true);
+    return gbk != nullptr ? gbk->Convert(AsChars(codePoints), sizeof(char32_t), "?")
+                          : Text(codePoints.size(), '?');
+}
+
+std::u32string WidenFromGbk(std::string_view gbk) {
+    static constexpr char32_t kQuestion = unicode::kReplacement;
+    IconvConverter* utf32 = ThreadConverter(false);
+    return utf32 != nullptr ? FromChars(utf32->Convert(gbk, 1, AsChars({&kQuestion, 1})))
+                            : std::u32string(gbk.size(), kQuestion);
+}
+
+// The usual answer: ASCII and Chinese text only, which passes through GBK unchanged.
+bool EveryStretchSurvivesGbk(std::string_view utf8) {
+    std::size_t at = 0;
+    while (at < utf8.size()) {
+        at = AsciiRunEnd(utf8, at);
+        if (at == utf8.size()) {
+            break;
+        }
+        const std::size_t end = Utf8StretchEnd(utf8, at);
+        if (!SurvivesGbkUnchanged(utf8.substr(at, end - at))) {
+            return false;
+        }
+        at = end;
+    }
+    return true;
+}
+
 }  // namespace
+
+bool NamesCodePage936(std::string_view charset) {
+    // Pages that say GB2312 are written in the larger code page in practice (們 and 镕 are
+    // not in GB2312 proper), and the platform decodes them so.
+    static constexpr std::string_view kNames[] = {"gbk",   "gb2312", "cp936",
+                                                  "x-gbk", "ms936",  "windows-936"};
+    const std::string lower = Lower(charset);
+    return std::find(std::begin(kNames), std::end(kNames), lower) != std::end(kNames);
+}
 
 ByteBuffer ConvertCharset(const ByteBuffer& data, const Text& fromCharset, const Text& toCharset,
                           std::optional<int> position) {
@@ -128,8 +149,8 @@ ByteBuffer ConvertCharset(const ByteBuffer& data, const Text& fromCharset, const
     }
     // The text passes through GBK on its way: what GBK cannot hold does not survive.
     const Text narrowed(UpToNul(EncodeGbk(*decoded)));
-    std::optional<std::string> encoded =
-        IsGbkName(to) ? std::optional<std::string>(narrowed) : Encode(DecodeGbk(narrowed), to);
+    std::optional<std::string> encoded = NamesCodePage936(to) ? std::optional<std::string>(narrowed)
+                                                              : Encode(DecodeGbk(narrowed), to);
     if (!encoded) {
         return {};
     }
@@ -163,43 +184,49 @@ Text Utf8TextToGbk(const Text& text) {
 }
 
 Text Utf8ToGbk(std::string_view utf8) {
-    // A UTF-8 sequence never holds an ASCII byte, so a stretch ends at the next ASCII byte.
-    auto converter = IconvConverter::Open(kGbk, kUtf32);
-    return ConvertNonAsciiStretches(
-        utf8,
-        [](std::string_view s, std::size_t from) {
-            while (from < s.size() && !IsAscii(s[from])) {
-                ++from;
-            }
-            return from;
-        },
-        [&](std::string_view stretch) {
-            const std::u32string codePoints = unicode::DecodeUtf8(stretch);
-            return converter ? converter->Convert(AsChars(codePoints), sizeof(char32_t), "?")
-                             : std::string(codePoints.size(), '?');
-        });
+    return ConvertByStretches<Text>(utf8, Utf8StretchEnd, [](std::string_view stretch, Text& out) {
+        if (!AppendCommonCharactersAsGbk(stretch, out)) {
+            out += NarrowToGbk(unicode::DecodeUtf8(stretch));
+        }
+    });
 }
 
 std::string GbkToUtf8(std::string_view gbk) {
-    // A GBK trail byte may be ASCII, so a stretch takes whole two-byte characters.
-    auto converter = IconvConverter::Open(kUtf32, kGbk);
-    static constexpr char32_t kQuestion = unicode::kReplacement;
-    return ConvertNonAsciiStretches(
-        gbk,
-        [](std::string_view s, std::size_t from) {
-            while (from < s.size() && !IsAscii(s[from])) {
-                const auto lead = static_cast<unsigned char>(s[from]);
-                from += (lead == 0x80 || lead == 0xFF) ? 1 : 2;
-            }
-            return std::min(from, s.size());
-        },
-        [&](std::string_view stretch) {
-            if (!converter) {
-                return std::string(stretch.size(), '?');
-            }
-            return unicode::EncodeUtf8(
-                FromChars(converter->Convert(stretch, 1, AsChars({&kQuestion, 1}))));
-        });
+    return ConvertByStretches<std::string>(gbk, GbkStretchEnd,
+                                           [](std::string_view stretch, std::string& out) {
+                                               out += unicode::EncodeUtf8(WidenFromGbk(stretch));
+                                           });
+}
+
+std::u32string GbkToCodePoints(std::string_view gbk) {
+    return ConvertByStretches<std::u32string>(
+        gbk, GbkStretchEnd,
+        [](std::string_view stretch, std::u32string& out) { out += WidenFromGbk(stretch); });
+}
+
+Text CodePointsToGbk(std::u32string_view codePoints) {
+    return ConvertByStretches<Text>(
+        codePoints, CodePointStretchEnd,
+        [](std::u32string_view stretch, Text& out) { out += NarrowToGbk(stretch); });
+}
+
+bool Utf8TextPassesThroughGbkUnchanged(std::string_view text) {
+    return text.find('\0') == std::string_view::npos && EveryStretchSurvivesGbk(text);
+}
+
+std::string Utf8TextThroughGbk(const Text& text) {
+    const std::string_view utf8 = UpToNul(text);
+    if (EveryStretchSurvivesGbk(utf8)) {
+        return std::string(utf8);
+    }
+    return ConvertByStretches<std::string>(utf8, Utf8StretchEnd,
+                                           [](std::string_view stretch, std::string& out) {
+                                               if (SurvivesGbkUnchanged(stretch)) {
+                                                   out.append(stretch);
+                                               } else {
+                                                   out += GbkToUtf8(Utf8ToGbk(stretch));
+                                               }
+                                           });
 }
 
 }  // namespace trelvano

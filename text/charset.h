@@ -16,6 +16,10 @@ namespace trelvano {
 ByteBuffer ConvertCharset(const ByteBuffer& data, const Text& fromCharset = "",
                           const Text& toCharset = "", std::optional<int> position = std::nullopt);
 
+// True for the names code page 936 goes by, in any letter case: "GBK", "GB2312", "CP936",
+// "x-gbk", "MS936", "windows-936". Conversions use code page 936 for all of them.
+bool NamesCodePage936(std::string_view charset);
+
 // GBK text to UTF-16LE with a two-byte terminator; "" gives an empty buffer.
 ByteBuffer ToUtf16(const Text& text);
 
@@ -29,5 +33,16 @@ Text Utf8TextToGbk(const Text& text);
 // CESU-8 surrogate pairs, and replace malformed input and characters without a form by "?".
 Text Utf8ToGbk(std::string_view utf8);
 std::string GbkToUtf8(std::string_view gbk);
+
+// GBK text as code points and back, for matching on characters; "?" as above.
+std::u32string GbkToCodePoints(std::string_view gbk);
+Text CodePointsToGbk(std::u32string_view codePoints);
+
+// GbkToUtf8(Utf8TextToGbk(text)): UTF-8 that holds only what GBK can, for handing text that
+// arrived in UTF-8 to a UTF-8 consumer under the program's GBK rules. Stretches of characters
+// that GBK keeps unchanged (Chinese text) are copied rather than converted twice.
+std::string Utf8TextThroughGbk(const Text& text);
+// Whether that trip leaves `text` exactly as it is (no NUL, only what GBK keeps unchanged).
+bool Utf8TextPassesThroughGbkUnchanged(std::string_view text);
 
 }  // namespace trelvano

@@ -1,6 +1,8 @@
 // Prints how the billboard loads and a long user listing compare with plain libcurl fetching
-// the same documents from the same loopback service double.
+// the same documents from the same loopback service double, and how the JSON work of one
+// billboard compares with its fetch: each as a ratio with its goal.
 #include <curl/curl.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +15,7 @@
 #include "features/billboard_loader.h"
 #include "features/user_works_lister.h"
 #include "http/transport_settings.h"
+#include "script/json_doc.h"
 #include "tests/support/in_memory_ui_host.h"
 #include "tests/support/service_double.h"
 
@@ -24,47 +27,124 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kBenchUser = "MS4wLjABAAAA_bench1000";
 constexpr int kBenchWorks = 1000;
+constexpr int kRuns = 15;
 
-double Median(std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
-// Median wall times of `runs` calls of each, taken in turns so that a change in the machine's
-// load falls on both alike; in milliseconds.
-std::pair<double, double> MedianMillisecondsInTurns(int runs, const std::function<void()>& first,
-                                                    const std::function<void()>& second) {
-    std::vector<double> firstTimes;
-    std::vector<double> secondTimes;
-    auto time = [](const std::function<void()>& work) {
-        const auto start = Clock::now();
-        work();
-        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    };
+// The process's processor time (all threads, the service double's included) in milliseconds.
+double ProcessorMilliseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Wall and processor times of `runs` calls of each, taken in turns so that a change in the
+// machine's load falls on both alike.
+struct Paired {
+    std::vector<double> first;
+    std::vector<double> second;
+    std::vector<double> firstProcessor;
+    std::vector<double> secondProcessor;
+};
+
+void Time(const std::function<void()>& work, std::vector<double>& wall,
+          std::vector<double>& processor) {
+    const double processorStart = ProcessorMilliseconds();
+    const auto start = Clock::now();
+    work();
+    wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    processor.push_back(ProcessorMilliseconds() - processorStart);
+}
+
+Paired TimeInTurns(int runs, const std::function<void()>& first,
+                   const std::function<void()>& second) {
+    Paired times;
     for (int i = 0; i < runs; ++i) {
-        firstTimes.push_back(time(first));
-        secondTimes.push_back(time(second));
+        Time(first, times.first, times.firstProcessor);
+        Time(second, times.second, times.secondProcessor);
     }
-    return {Median(firstTimes), Median(secondTimes)};
+    return times;
 }
 
-std::size_t Discard(char*, std::size_t size, std::size_t count, void* sink) {
-    static_cast<std::string*>(sink)->append(size * count, '\0');
+// The ratio of the wall-time medians, which the goal is about, with the spread of the ratios
+// of the single turns; and the ratio of processor times, which a busy machine disturbs less.
+void PrintRatio(const char* figure, const Paired& times, double goal) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < times.first.size(); ++i) {
+        ratios.push_back(times.first[i] / times.second[i]);
+    }
+    const double ratio = Median(times.first) / Median(times.second);
+    std::printf(
+        "%-44s %8.2f ms / %8.2f ms = %5.3f  (turns %5.3f..%5.3f, processor %5.3f)"
+        "  goal <= %.2f  %s\n",
+        figure, Median(times.first), Median(times.second), ratio,
+        *std::min_element(ratios.begin(), ratios.end()),
+        *std::max_element(ratios.begin(), ratios.end()),
+        Median(times.firstProcessor) / Median(times.secondProcessor), goal,
+        ratio <= goal ? "met" : "NOT MET");
+}
+
+std::size_t Collect(char* data, std::size_t size, std::size_t count, void* sink) {
+    static_cast<std::string*>(sink)->append(data, size * count);
     return size * count;
 }
 
 // What a plain client does: a fresh handle per document, the test CA, the body read to its end.
-void PlainFetch(const std::vector<std::string>& urls, const std::string& caFile) {
+std::string PlainFetch(const std::string& url, const std::string& caFile) {
+    CURL* curl = curl_easy_init();
+    std::string body;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+    return body;
+}
+
+void PlainFetchAll(const std::vector<std::string>& urls, const std::string& caFile) {
     for (const std::string& url : urls) {
-        CURL* curl = curl_easy_init();
-        std::string body;
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-        curl_easy_perform(curl);
-        curl_easy_cleanup(curl);
+        PlainFetch(url, caFile);
     }
+}
+
+// The hot-topics load's JSON work on its answer: the parse and the five reads of each entry.
+std::size_t ReadLikeTheHotTopicsLoad(const std::string& answer) {
+    static const char* kSuffixes[] = {"].title", "].rank", "].value", "]['extra_list'][0].link",
+                                      "].count"};
+    trelvano::JsonDoc doc;
+    std::size_t checksum = 0;
+    if (!doc.ParseUtf8(answer)) {
+        return 0;
+    }
+    const int count = doc.GetCount("billboard_data");
+    for (int i = 0; i < count; ++i) {
+        for (const char* suffix : kSuffixes) {
+            checksum += doc.GetText("['billboard_data'][" + std::to_string(i) + suffix).size();
+        }
+    }
+    return checksum;
+}
+
+std::vector<std::string> ListingPageUrls(ServiceDouble& service,
+                                         const trelvano::ServiceHosts& hosts) {
+    // The same page requests the listing makes, cursors taken from a first listing.
+    InMemoryUiHost ui;
+    ui.edits[trelvano::EditControl::编辑框2] =
+        std::string("https://www.douyin.com/user/") + kBenchUser;
+    service.ClearRequests();
+    trelvano::ListUserWorks(ui, hosts);
+    std::vector<std::string> urls;
+    for (const auto& request : service.Requests()) {
+        urls.push_back("https://" + hosts.sharePageHost + request.target);
+    }
+    std::printf("user listing: %d rows over %zu pages\n",
+                ui.ListRowCount(trelvano::ListControl::超级列表框3), urls.size());
+    return urls;
 }
 
 }  // namespace
@@ -78,54 +158,49 @@ int main() {
         std::fprintf(stderr, "the service double did not start\n");
         return 1;
     }
-    trelvano::InstallTransportSettings({.extraCaFile = service.CaFile(),
-                                        .processPendingEvents = nullptr,
-                                        .cancelRequested = nullptr});
+    const std::string caFile = service.CaFile();
+    trelvano::InstallTransportSettings(
+        {.extraCaFile = caFile, .processPendingEvents = nullptr, .cancelRequested = nullptr});
     const trelvano::ServiceHosts hosts = service.Hosts();
-    const std::string base = "https://" + hosts.creatorHost;
-
     std::vector<std::string> billboardUrls;
     for (const char* type : {"1", "9", "4", "5"}) {
-        billboardUrls.push_back(base + "/aweme/v1/creator/data/billboard/?billboard_type=" + type);
+        billboardUrls.push_back("https://" + hosts.creatorHost +
+                                "/aweme/v1/creator/data/billboard/?billboard_type=" + type);
     }
-    std::vector<std::string> pageUrls;
-    {
-        // The same 48 page requests the listing makes, cursors taken from a first listing.
-        InMemoryUiHost ui;
-        ui.edits[trelvano::EditControl::编辑框2] =
-            std::string("https://www.douyin.com/user/") + kBenchUser;
-        service.ClearRequests();
-        trelvano::ListUserWorks(ui, hosts);
-        for (const auto& request : service.Requests()) {
-            pageUrls.push_back("https://" + hosts.sharePageHost + request.target);
-        }
-        std::printf("user listing: %d rows over %zu pages\n",
-                    ui.ListRowCount(trelvano::ListControl::超级列表框3), pageUrls.size());
+    const std::vector<std::string> pageUrls = ListingPageUrls(service, hosts);
+    const std::string hotTopics = PlainFetch(billboardUrls[0], caFile);
+    std::printf("medians of %d runs in turns; one billboard answer is %zu bytes\n", kRuns,
+                hotTopics.size());
+
+    PrintRatio("four billboard loads / plain libcurl",
+               TimeInTurns(
+                   kRuns,
+                   [&] {
+                       InMemoryUiHost ui;
+                       trelvano::LoadAllBillboards(ui, hosts);
+                   },
+                   [&] { PlainFetchAll(billboardUrls, caFile); }),
+               1.15);
+    PrintRatio("1,000-work listing / plain libcurl",
+               TimeInTurns(
+                   kRuns,
+                   [&] {
+                       InMemoryUiHost ui;
+                       ui.edits[trelvano::EditControl::编辑框2] =
+                           std::string("https://www.douyin.com/user/") + kBenchUser;
+                       trelvano::ListUserWorks(ui, hosts);
+                   },
+                   [&] { PlainFetchAll(pageUrls, caFile); }),
+               1.1);
+    std::size_t checksum = 0;
+    PrintRatio("JSON work of one billboard / its plain fetch",
+               TimeInTurns(
+                   kRuns * 4, [&] { checksum += ReadLikeTheHotTopicsLoad(hotTopics); },
+                   [&] { PlainFetch(billboardUrls[0], caFile); }),
+               0.10);
+    if (checksum == 0) {
+        std::printf("warning: the billboard reads came back empty\n");
     }
-
-    constexpr int kRuns = 15;
-    const auto [billboards, billboardsPlain] = MedianMillisecondsInTurns(
-        kRuns,
-        [&] {
-            InMemoryUiHost ui;
-            trelvano::LoadAllBillboards(ui, hosts);
-        },
-        [&] { PlainFetch(billboardUrls, service.CaFile()); });
-    const auto [listing, listingPlain] = MedianMillisecondsInTurns(
-        kRuns,
-        [&] {
-            InMemoryUiHost ui;
-            ui.edits[trelvano::EditControl::编辑框2] =
-                std::string("https://www.douyin.com/user/") + kBenchUser;
-            trelvano::ListUserWorks(ui, hosts);
-        },
-        [&] { PlainFetch(pageUrls, service.CaFile()); });
-
-    std::printf(
-        "four billboard loads: %.1f ms, plain libcurl: %.1f ms, ratio %.2f (goal <= 1.25)\n",
-        billboards, billboardsPlain, billboards / billboardsPlain);
-    std::printf("user with %d works: %.1f ms, plain libcurl: %.1f ms, ratio %.2f (goal <= 1.2)\n",
-                kBenchWorks, listing, listingPlain, listing / listingPlain);
     service.Stop();
     curl_global_cleanup();
     return 0;

@@ -1,14 +1,15 @@
-// 200 sequential GETs of a 30 KB JSON document over loopback HTTPS through each request engine
-// and through plain libcurl, printing milliseconds per GET and each engine's ratio to plain.
+// Sequential GETs of a 30 KB JSON document over loopback HTTPS through each request engine and
+// through plain libcurl trusting the test CA only. Each run takes 200 GETs per method, the
+// methods taking turns GET by GET so a burst of load on a shared machine hits them alike; a
+// run's figure per method is its median GET, and the ratios are medians over the runs.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "http/curl_transport.h"
+#include "bench/http/plain_curl_get.h"
 #include "http/request_engines.h"
 #include "http/transport_settings.h"
 #include "tests/support/test_certificates.h"
@@ -21,14 +22,16 @@ using namespace trelvano::testing;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kGets = 200;
-constexpr int kRounds = 5;  // the GETs are spread over rounds so drift hits every method alike
+constexpr int kRuns = 7;
 constexpr std::size_t kDocumentBytes = 30 * 1024;
 
 std::string JsonDocument() {
     std::string json = "{\"billboard_data\":[";
     for (int i = 0; json.size() < kDocumentBytes - 100; ++i) {
-        json += (i ? "," : "") + std::string("{\"rank\":") + std::to_string(i) +
-                ",\"title\":\"entry number " + std::to_string(i) + "\",\"value\":123456}";
+        const std::string number = std::to_string(i);
+        json += i != 0 ? "," : "";
+        json +=
+            "{\"rank\":" + number + ",\"title\":\"entry number " + number + "\",\"value\":123456}";
     }
     json += "]}";
     json.resize(kDocumentBytes - 1, ' ');
@@ -38,8 +41,50 @@ std::string JsonDocument() {
 struct Method {
     const char* name;
     std::function<std::size_t()> get;
-    double seconds = 0;
+    std::vector<double> runMedians{};  // seconds per GET
 };
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// One run: every method fetches kGets documents, one GET each in turn.
+void Run(std::vector<Method>& methods) {
+    std::vector<std::vector<double>> seconds(methods.size());
+    for (int i = 0; i < kGets; ++i) {
+        for (std::size_t m = 0; m < methods.size(); ++m) {
+            const auto start = Clock::now();
+            methods[m].get();
+            seconds[m].push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        }
+    }
+    for (std::size_t m = 0; m < methods.size(); ++m) {
+        methods[m].runMedians.push_back(Median(seconds[m]));
+    }
+}
+
+void Report(const std::vector<Method>& methods, std::size_t documentBytes) {
+    std::printf(
+        "%d sequential GETs per run of a %zu-byte JSON document over loopback HTTPS, "
+        "%d runs\n",
+        kGets, documentBytes, kRuns);
+    for (const auto& method : methods) {
+        std::printf("  %-40s %8.3f ms per GET (median)\n", method.name,
+                    Median(method.runMedians) * 1000);
+    }
+    const Method& plain = methods.front();
+    for (std::size_t m = 1; m < methods.size(); ++m) {
+        std::vector<double> ratios;
+        for (std::size_t run = 0; run < plain.runMedians.size(); ++run) {
+            ratios.push_back(methods[m].runMedians[run] / plain.runMedians[run]);
+        }
+        std::printf("  ratio %-18s / plain libcurl: %.3f (runs %.3f .. %.3f; goal <= 1.15)\n",
+                    methods[m].name, Median(ratios),
+                    *std::min_element(ratios.begin(), ratios.end()),
+                    *std::max_element(ratios.begin(), ratios.end()));
+    }
+}
 
 }  // namespace
 
@@ -48,13 +93,6 @@ int main() {
     if (!certificates) {
         std::fprintf(stderr, "openssl could not make the test certificates\n");
         return 1;
-    }
-    // Plain libcurl trusts the same set the engines do: the system's store and the test CA.
-    const std::string combined = certificates->directory() + "/system-and-test.pem";
-    {
-        std::ofstream out(combined, std::ios::binary);
-        out << std::ifstream("/etc/ssl/certs/ca-certificates.crt", std::ios::binary).rdbuf();
-        out << std::ifstream(certificates->caFile(), std::ios::binary).rdbuf();
     }
     TransportSettings settings;
     settings.extraCaFile = certificates->caFile();
@@ -76,13 +114,11 @@ int main() {
         return response;
     });
     const std::string url = server.Url("/doc.json");
-    const std::string caOnly = certificates->caFile();
+    const std::string caFile = certificates->caFile();
 
     std::vector<Method> methods = {
-        {"plain curl_easy_perform (system + test CA file)",
-         [&] { return ReferenceEasyGet(url, combined).size(); }},
-        {"plain curl_easy_perform (test CA file only)",
-         [&] { return ReferenceEasyGet(url, caOnly).size(); }},
+        {"plain curl_easy_perform (test CA only)",
+         [&] { return bench::PlainCurlGet(url, caFile).size(); }},
         {"WinHttpApiRequest", [&] { return WinHttpApiRequest(url).size(); }},
         {"WinInetRequest", [&] { return WinInetRequest(url).size(); }},
         {"ComHttpRequest", [&] { return ComHttpRequest(url).size(); }},
@@ -93,25 +129,9 @@ int main() {
             return 1;
         }
     }
-    for (int round = 0; round < kRounds; ++round) {
-        for (auto& method : methods) {
-            const auto start = Clock::now();
-            for (int i = 0; i < kGets / kRounds; ++i) {
-                method.get();
-            }
-            method.seconds += std::chrono::duration<double>(Clock::now() - start).count();
-        }
+    for (int run = 0; run < kRuns; ++run) {
+        Run(methods);
     }
-    std::printf("%d sequential GETs of a %zu-byte JSON document over loopback HTTPS\n", kGets,
-                document.size());
-    for (const auto& method : methods) {
-        std::printf("  %-50s %8.3f ms per GET\n", method.name, method.seconds * 1000 / kGets);
-    }
-    const double plain = methods[0].seconds;
-    const double plainSmall = methods[1].seconds;
-    for (std::size_t i = 2; i < methods.size(); ++i) {
-        std::printf("  ratio %-18s / plain: %.3f   (/ plain with test CA only: %.3f)\n",
-                    methods[i].name, methods[i].seconds / plain, methods[i].seconds / plainSmall);
-    }
+    Report(methods, document.size());
     return 0;
 }

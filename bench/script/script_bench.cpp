@@ -1,4 +1,6 @@
-// Prints the time of a billboard load and a user-posts page through the JSON document.
+// Prints the JSON work of a billboard load and of a user-posts page, by the route the loads take
+// (UTF-8 straight into the document) and through GBK, what a document and its first snippet
+// cost, and the regex matcher's two uses.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -7,6 +9,7 @@
 
 #include "script/json_doc.h"
 #include "script/regex_matcher.h"
+#include "script/script_engine.h"
 #include "text/charset.h"
 
 namespace {
@@ -20,7 +23,7 @@ double MicrosecondsSince(Clock::time_point start) {
 }
 
 // About 600 bytes an entry, shaped like the hot-topics answer.
-Text BillboardJson(int entries) {
+std::string BillboardJson(int entries) {
     std::string json = R"({"status_code":0,"billboard_data":[)";
     for (int i = 0; i < entries; ++i) {
         json += i == 0 ? "" : ",";
@@ -40,11 +43,11 @@ Text BillboardJson(int entries) {
             R"("https://p9-sign.douyinpic.com/obj/tos-cn-i-0813/0123456789abcdef"]}})";
     }
     json += R"(],"extra":{"now":1690000000000}})";
-    return trelvano::Utf8ToGbk(json);
+    return json;
 }
 
 // About 7 KB a work, shaped like one user-posts page.
-Text UserPostsJson(int works) {
+std::string UserPostsJson(int works) {
     std::string padding;
     for (int i = 0; i < 30; ++i) {
         padding +=
@@ -68,7 +71,7 @@ Text UserPostsJson(int works) {
             padding + R"(]},"cover":{"url_list":[)" + padding + R"(]}}})";
     }
     json += "]}";
-    return trelvano::Utf8ToGbk(json);
+    return json;
 }
 
 // Medians over the rounds: a busy machine inflates single rounds, not the middle one.
@@ -87,7 +90,15 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-Figures BillboardLoad(const Text& json, int rounds) {
+// The loads hand their UTF-8 answers straight to the document; the other route converts the
+// whole answer to GBK first, and the document converts it back.
+enum class Route { Utf8, ThroughGbk };
+
+bool ParseBy(Route route, JsonDoc& doc, const std::string& utf8) {
+    return route == Route::Utf8 ? doc.ParseUtf8(utf8) : doc.Parse(trelvano::Utf8TextToGbk(utf8));
+}
+
+Figures BillboardLoad(const std::string& json, Route route, int rounds) {
     static const char* kSuffixes[] = {"].title", "].rank", "].value", "]['extra_list'][0].link",
                                       "].count"};
     Figures figures;
@@ -96,7 +107,7 @@ Figures BillboardLoad(const Text& json, int rounds) {
         std::size_t reads = 0;
         const auto start = Clock::now();
         JsonDoc doc;
-        doc.Parse(json);
+        ParseBy(route, doc, json);
         const double parsed = MicrosecondsSince(start);
         const auto readStart = Clock::now();
         const int count = doc.GetCount("billboard_data");
@@ -116,7 +127,7 @@ Figures BillboardLoad(const Text& json, int rounds) {
     return figures;
 }
 
-Figures UserPostsPage(const Text& json, int rounds) {
+Figures UserPostsPage(const std::string& json, Route route, int rounds) {
     static const char* kPaths[] = {"].statistics['aweme_id']",      "].desc",
                                    "].statistics['comment_count']", "].statistics['digg_count']",
                                    "].statistics['share_count']",   "].video.duration"};
@@ -126,7 +137,7 @@ Figures UserPostsPage(const Text& json, int rounds) {
         std::size_t reads = 0;
         const auto start = Clock::now();
         JsonDoc doc;
-        doc.Parse(json);
+        ParseBy(route, doc, json);
         const double parsed = MicrosecondsSince(start);
         const auto readStart = Clock::now();
         checksum += doc.GetSubDocument("['max_cursor']").ToText().size();
@@ -167,29 +178,70 @@ double RegexMicroseconds(const Text& pattern, const Text& subject, int rounds) {
 }
 
 void Print(const char* name, std::size_t bytes, int reads, const Figures& figures) {
-    std::printf("%-22s %7zu bytes  parse %8.1f us  GetText %6.2f us (x%d)  whole %8.1f us\n", name,
+    std::printf("%-30s %7zu bytes  parse %8.1f us  GetText %6.2f us (x%d)  whole %8.1f us\n", name,
                 bytes, Median(figures.parse), Median(figures.perRead), reads,
                 Median(figures.whole));
+}
+
+void PrintRoutes(const char* name, std::size_t bytes, int reads, const Figures& utf8,
+                 const Figures& throughGbk) {
+    Print(name, bytes, reads, utf8);
+    Print("  the same through GBK", bytes, reads, throughGbk);
+    std::printf("  UTF-8 route / through GBK: whole %.2f\n",
+                Median(utf8.whole) / Median(throughGbk.whole));
+}
+
+// A document costs its data; its own global environment, made for its first snippet, costs
+// most of what a whole heap did.
+void PrintDocumentCosts(int rounds) {
+    std::vector<double> plain;
+    std::vector<double> scripted;
+    std::size_t checksum = 0;
+    for (int round = 0; round < rounds; ++round) {
+        auto start = Clock::now();
+        {
+            JsonDoc doc;
+            doc.Parse(R"({"a":"b"})");
+            checksum += doc.GetText("a").size();
+        }
+        plain.push_back(MicrosecondsSince(start));
+        start = Clock::now();
+        {
+            JsonDoc doc;
+            doc.Parse(R"({"a":"b"})");
+            checksum += doc.GetEngine()->EvalText("da.a").size();
+        }
+        scripted.push_back(MicrosecondsSince(start));
+    }
+    std::printf("%-30s parse + read %6.1f us;  parse + first snippet %8.1f us\n",
+                "a small document", Median(plain), Median(scripted));
+    if (checksum == 0) {
+        std::printf("warning: the small documents read empty\n");
+    }
 }
 
 }  // namespace
 
 int main() {
     std::printf("medians in microseconds; GetText includes the other reads of a load\n");
-    const Text billboard = BillboardJson(50);
-    const Text posts = UserPostsJson(21);
-    BillboardLoad(billboard, 3);  // warm-up: iconv modules, allocator
-    Print("billboard, 50 entries", billboard.size(), 250, BillboardLoad(billboard, 40));
-    Print("user posts, 21 works", posts.size(), 129, UserPostsPage(posts, 20));
+    const std::string billboard = BillboardJson(50);
+    const std::string posts = UserPostsJson(21);
+    BillboardLoad(billboard, Route::Utf8, 3);  // warm-up: iconv modules, allocator, the heap
+    PrintRoutes("billboard, 50 entries", billboard.size(), 250,
+                BillboardLoad(billboard, Route::Utf8, 40),
+                BillboardLoad(billboard, Route::ThroughGbk, 40));
+    PrintRoutes("user posts, 21 works", posts.size(), 129, UserPostsPage(posts, Route::Utf8, 20),
+                UserPostsPage(posts, Route::ThroughGbk, 20));
+    PrintDocumentCosts(40);
 
     const Text link = "https://www.iesdouyin.com/share/video/7123456789012345678/?region=CN";
-    std::printf("%-22s %7zu bytes  Create + GetSubMatch %6.2f us\n", "item id in a link",
+    std::printf("%-30s %7zu bytes  Create + GetSubMatch %6.2f us\n", "item id in a link",
                 link.size(), RegexMicroseconds(R"((\d{19}))", link, 2000));
     const Text page =
         "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
         "charset=utf-8\"></head><body>" +
-        posts + "</body></html>";
-    std::printf("%-22s %7zu bytes  Create + GetSubMatch %6.2f us\n", "meta charset in a page",
+        trelvano::Utf8ToGbk(posts) + "</body></html>";
+    std::printf("%-30s %7zu bytes  Create + GetSubMatch %6.2f us\n", "meta charset in a page",
                 page.size(), RegexMicroseconds(R"(<meta.+?charset=[^\w]?([-\w]+))", page, 50));
     return 0;
 }

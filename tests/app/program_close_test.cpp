@@ -1,13 +1,19 @@
 // The whole program under a private X server: closing its window ends it with exit code 0
-// within two seconds.
+// within two seconds, and what it remembers between runs comes back in the next run.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,19 +51,27 @@ std::vector<std::uint32_t> FindWindows(const std::string& display, const std::st
 class ProgramProcess {
   public:
     // Starts the program in a network namespace of its own, so that whatever its start-up load
-    // asks for reaches nothing beyond the namespace's loopback.
-    bool Start(const std::string& display) {
+    // asks for reaches nothing beyond the namespace's loopback. Its settings live under
+    // `configHome` when given, and its standard error goes to `errorFile` when given.
+    bool Start(const std::string& display, const std::string& configHome = "",
+               const std::string& errorFile = "") {
         std::vector<std::string> environment;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string variable = *entry;
             if (variable.rfind("DISPLAY=", 0) != 0 && variable.rfind("QT_QPA_PLATFORM=", 0) != 0 &&
-                variable.rfind("ASAN_OPTIONS=", 0) != 0) {
+                variable.rfind("ASAN_OPTIONS=", 0) != 0 &&
+                variable.rfind("XDG_CONFIG_HOME=", 0) != 0 &&
+                variable.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0) {
                 environment.push_back(variable);
             }
         }
         environment.push_back("DISPLAY=" + display);
         environment.push_back("QT_QPA_PLATFORM=xcb");
         environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+        // Never the settings or the session bus of whoever runs the tests.
+        environment.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus");
+        environment.push_back("XDG_CONFIG_HOME=" +
+                              (configHome.empty() ? std::string("/nonexistent") : configHome));
         std::vector<char*> envp;
         for (std::string& variable : environment) {
             envp.push_back(variable.data());
@@ -67,7 +81,16 @@ class ProgramProcess {
         std::string network = "-n";
         std::string program = TRELVANO_PROGRAM_PATH;
         char* argv[] = {unshare.data(), network.data(), program.data(), nullptr};
-        return posix_spawnp(&pid_, "unshare", nullptr, nullptr, argv, envp.data()) == 0;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!errorFile.empty()) {
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        }
+        const bool started =
+            posix_spawnp(&pid_, "unshare", &actions, nullptr, argv, envp.data()) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        return started;
     }
 
     // The exit status once the program has ended within `limit`; -1 while it still runs.
@@ -95,40 +118,163 @@ class ProgramProcess {
     pid_t pid_ = -1;
 };
 
-TEST(Program, ClosingTheWindowEndsItWithExitCodeZeroWithinTwoSeconds) {
-    if (!XvfbServer::Installed()) {
-        GTEST_SKIP() << "Xvfb is not installed, so the program's window cannot be shown";
+// A folder of its own for one run's settings, removed afterwards.
+class TemporaryFolder {
+  public:
+    TemporaryFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "trelvano-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) {
+            path_ = pattern;
+        }
     }
-    if (std::system("unshare -n true >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "no private network namespace can be made here, and the program must not "
-                        "reach the network from a test";
+    ~TemporaryFolder() {
+        if (!path_.empty()) {
+            std::filesystem::remove_all(path_);
+        }
     }
-    XvfbServer xvfb;
-    ASSERT_TRUE(xvfb.Start());
-    ProgramProcess program;
-    ASSERT_TRUE(program.Start(xvfb.Display()));
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    const std::string& path() const { return path_; }
 
-    std::vector<std::uint32_t> windows;
-    const Clock::time_point limit = Clock::now() + std::chrono::seconds(60);
-    while (windows.empty() && Clock::now() < limit) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  private:
+    std::string path_;
+};
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Where the window's top-left corner is on the screen, as xdotool reports it.
+std::string WindowPosition(const std::string& display, std::uint32_t window) {
+    const std::string command = "DISPLAY=" + display + " xdotool getwindowgeometry " +
+                                std::to_string(window) + " 2>/dev/null";
+    std::string position;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return position;
+    }
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        const std::string text = line;
+        if (const auto at = text.find("Position: "); at != std::string::npos) {
+            position = text.substr(at + 10, text.find(' ', at + 10) - at - 10);
+        }
+    }
+    pclose(pipe);
+    return position;
+}
+
+struct RunResult {
+    bool shown = false;
+    int status = -1;  // the wait status; -1 while the program still ran
+    Clock::duration closing{};
+    std::string position;
+};
+
+class ProgramTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!XvfbServer::Installed()) {
+            GTEST_SKIP() << "Xvfb is not installed, so the program's window cannot be shown";
+        }
+        if (std::system("unshare -n true >/dev/null 2>&1") != 0) {
+            GTEST_SKIP() << "no private network namespace can be made here, and the program must "
+                            "not reach the network from a test";
+        }
+        ASSERT_TRUE(xvfb.Start());
+        ASSERT_FALSE(configHome.path().empty());
+    }
+
+    // Starts the program, waits for its window, closes it as a window manager would and waits
+    // for the end.
+    RunResult RunOnce(const std::string& errorFile = "") {
+        RunResult result;
+        ProgramProcess program;
+        if (!program.Start(xvfb.Display(), configHome.path(), errorFile)) {
+            return result;
+        }
+        std::vector<std::uint32_t> windows;
+        const Clock::time_point limit = Clock::now() + std::chrono::seconds(60);
+        while (windows.empty() && Clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            windows = FindWindows(xvfb.Display(), "TrelvanoV2.5");
+        }
+        // The toolkit may replace the window's native counterpart once the player's picture is
+        // set up, so the id is looked up again when the window has settled.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
         windows = FindWindows(xvfb.Display(), "TrelvanoV2.5");
+        if (windows.size() != 1) {
+            return result;
+        }
+        result.shown = true;
+        result.position = WindowPosition(xvfb.Display(), windows.front());
+        if (!RequestWindowClose(xvfb.Display(), windows.front())) {
+            return result;
+        }
+        const Clock::time_point closedAt = Clock::now();
+        result.status = program.WaitForExit(std::chrono::seconds(10));
+        result.closing = Clock::now() - closedAt;
+        return result;
     }
-    ASSERT_FALSE(windows.empty()) << "the window did not appear";
-    // The toolkit may replace the window's native counterpart once the player's picture is set
-    // up, so the id is looked up again when the window has settled.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    windows = FindWindows(xvfb.Display(), "TrelvanoV2.5");
-    ASSERT_EQ(windows.size(), 1u);
 
-    ASSERT_TRUE(RequestWindowClose(xvfb.Display(), windows.front()));
-    const Clock::time_point closedAt = Clock::now();
-    const int status = program.WaitForExit(std::chrono::seconds(10));
-    const auto took = Clock::now() - closedAt;
-    ASSERT_NE(status, -1) << "the program did not end";
-    EXPECT_TRUE(WIFEXITED(status)) << "status " << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_LT(took, std::chrono::seconds(2));
+    std::filesystem::path SettingsFile() const {
+        return std::filesystem::path(configHome.path()) / "trelvano" / "trelvano.conf";
+    }
+
+    XvfbServer xvfb;
+    TemporaryFolder configHome;
+};
+
+TEST_F(ProgramTest, ClosingTheWindowEndsItWithExitCodeZeroWithinTwoSeconds) {
+    const RunResult run = RunOnce();
+    ASSERT_TRUE(run.shown) << "the window did not appear";
+    ASSERT_NE(run.status, -1) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(run.status)) << "status " << run.status;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    EXPECT_LT(run.closing, std::chrono::seconds(2));
+}
+
+TEST_F(ProgramTest, ADamagedSettingsFileCostsOneLineOfNoteAndIsLeftAlone) {
+    const std::string damaged("[player\nvolume=30\n\x00\x01", 20);
+    WriteFile(SettingsFile(), damaged);
+    const std::string errorFile = configHome.path() + "/stderr.txt";
+    const RunResult run = RunOnce(errorFile);
+    ASSERT_TRUE(run.shown) << "the window did not appear";
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ReadFile(SettingsFile()), damaged);
+
+    std::istringstream errors(ReadFile(errorFile));
+    std::vector<std::string> notes;
+    for (std::string line; std::getline(errors, line);) {
+        if (line.rfind("trelvano:", 0) == 0) {
+            notes.push_back(line);
+        }
+    }
+    ASSERT_EQ(notes.size(), 1u) << ReadFile(errorFile);
+    EXPECT_EQ(notes[0], "trelvano: settings file " + SettingsFile().string() +
+                            " is damaged; using the defaults");
+}
+
+TEST_F(ProgramTest, WhatOneRunRemembersTheNextRunStartsWith) {
+    WriteFile(SettingsFile(),
+              "[player]\nvolume=35\nmuted=true\n[playback]\nmode=1\n"
+              "[window]\nleft=200\ntop=150\n");
+    const RunResult run = RunOnce();
+    ASSERT_TRUE(run.shown) << "the window did not appear";
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.position, "200,150");
+    // Written back at the end of the run: the start-up load selected the remembered mode, and
+    // nothing moved.
+    const std::string written = ReadFile(SettingsFile());
+    for (const char* line : {"volume=35", "muted=true", "mode=1", "left=200", "top=150"}) {
+        EXPECT_NE(written.find(line), std::string::npos) << line << " in\n" << written;
+    }
 }
 
 }  // namespace

@@ -167,6 +167,30 @@ TEST_F(QtUiHostTest, NestedWaitRunsToItsEndBeforeTheOuterWaitGoesOn) {
     EXPECT_EQ(steps, (std::vector<std::string>{"inner start", "inner end", "outer end"}));
 }
 
+// What "next item" on the desktop's media controls does to a playback run.
+TEST_F(QtUiHostTest, EndCurrentWaitEndsOnlyTheInnermostWait) {
+    ProgramLifetime& lifetime = host.Lifetime();
+    long long innerMilliseconds = -1;
+    QTimer::singleShot(10, [&] {
+        QTimer::singleShot(30, [&] { lifetime.EndCurrentWait(); });
+        const Clock::time_point start = Clock::now();
+        host.WaitResponsive(60000);
+        innerMilliseconds = MillisecondsSince(start);
+    });
+    const Clock::time_point start = Clock::now();
+    host.WaitResponsive(400);
+    EXPECT_GE(innerMilliseconds, 0);
+    EXPECT_LT(innerMilliseconds, 10000);
+    // The outer wait kept its own time.
+    EXPECT_GE(MillisecondsSince(start), 400);
+
+    // Ending a wait when none is running has no effect on the next one.
+    lifetime.EndCurrentWait();
+    const Clock::time_point later = Clock::now();
+    host.WaitResponsive(50);
+    EXPECT_GE(MillisecondsSince(later), 50);
+}
+
 TEST_F(QtUiHostTest, ProcessPendingEventsHandlesWhatIsWaiting) {
     bool handled = false;
     QMetaObject::invokeMethod(
@@ -261,14 +285,20 @@ TEST_F(QtUiHostTest, ShowMessageIsAModalBoxWithOneOkButton) {
     EXPECT_EQ(buttonCount, 1);
 }
 
-TEST_F(QtUiHostTest, OpenWithDefaultHandlerHandsTheLinkToTheDesktop) {
+TEST_F(QtUiHostTest, OpenWithDefaultHandlerHandsOverWholeUrlsAndNeverABareName) {
     LinkRecorder recorder;
-    for (const char* scheme : {"http", "https", "file"}) {
+    // "" catches what the desktop would be handed without a scheme.
+    const char* schemes[] = {"", "http", "https", "file"};
+    for (const char* scheme : schemes) {
         QDesktopServices::setUrlHandler(QString::fromUtf8(scheme), &recorder, "Open");
     }
     host.OpenWithDefaultHandler("https://www.douyin.com/video/7100000000000000001");
     host.OpenWithDefaultHandler("");
-    for (const char* scheme : {"http", "https", "file"}) {
+    // Names that a shell open would take for files beside the program, or a path.
+    host.OpenWithDefaultHandler("CMakeLists.txt");
+    host.OpenWithDefaultHandler("/etc/passwd");
+    host.OpenWithDefaultHandler("video.mp4?x=1");
+    for (const char* scheme : schemes) {
         QDesktopServices::unsetUrlHandler(QString::fromUtf8(scheme));
     }
     EXPECT_EQ(

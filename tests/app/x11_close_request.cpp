@@ -43,9 +43,14 @@ bool RequestWindowClose(const std::string& display, std::uint32_t window) {
     message.type = protocols;
     message.data.data32[0] = deleteWindow;
     message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection.get(), 0, window, XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char*>(&message));
-    return xcb_flush(connection.get()) > 0;
+    const xcb_void_cookie_t sent =
+        xcb_send_event_checked(connection.get(), 0, window, XCB_EVENT_MASK_NO_EVENT,
+                               reinterpret_cast<const char*>(&message));
+    // A round trip before disconnecting: a server that sees the connection end may drop
+    // requests it has not handled yet, and the close request would be lost now and then.
+    std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
+        xcb_request_check(connection.get(), sent), &std::free);
+    return error == nullptr && xcb_connection_has_error(connection.get()) == 0;
 }
 
 }  // namespace trelvano

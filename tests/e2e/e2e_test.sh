@@ -20,7 +20,7 @@ if [ "${1:-}" != "--inside" ]; then
     echo "SKIP: private mount and network namespaces are not available here"
     exit 77
   fi
-  for tool in Xvfb xdotool import ip; do
+  for tool in Xvfb xdotool import ip dbus-daemon playerctl; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
   done
   rm -rf "$artifacts"
@@ -103,10 +103,19 @@ export DISPLAY=":$(head -n1 "$work/display")"
 
 shot() { import -window root "$artifacts/$1.png" 2>/dev/null || true; }
 
+# --- a session bus of its own, for the desktop's media controls --------------------------------
+dbus-daemon --session --nofork --print-address=3 3> "$work/bus" > "$work/bus.log" 2>&1 &
+pids+=($!)
+wait_for 20 test -s "$work/bus" || { fail "the session bus did not start"; exit 1; }
+export DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/bus")"
+media_controls() { timeout 10 playerctl --player=trelvano "$@" 2>/dev/null; }
+
 # --- the program ---------------------------------------------------------------------------------
 mkdir -p "$work/home"
 cd "$work/home"
 # System libraries of the media stack keep allocations to the end; leaks are checked elsewhere.
+# The settings it remembers go to the private home.
+unset XDG_CONFIG_HOME
 export HOME="$work/home" QT_MEDIA_BACKEND=gstreamer QT_QPA_PLATFORM=xcb
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 "$trelvano" > "$work/trelvano.out" 2>&1 &
@@ -114,7 +123,8 @@ app=$!
 pids+=("$app")
 window=""
 find_window() {
-  window=$(xdo search --onlyvisible --name '^TrelvanoV2\.5  双击视频即可播放$' 2>/dev/null | head -n1)
+  # Top-level windows only: the player's picture is a native window that carries the title too.
+  window=$(xdo search --onlyvisible --maxdepth 1 --name '^TrelvanoV2\.5  双击视频即可播放$' 2>/dev/null | head -n1)
   [ -n "$window" ]
 }
 wait_for 60 find_window || { cat "$work/trelvano.out"; fail "the window did not appear"; exit 1; }
@@ -182,6 +192,14 @@ wait_for 20 has_request "/media/video.mp4?id=$first_video" && pass "the player f
   fail "the player did not fetch the video"
 sleep 1.5
 shot 2-video-playing
+# The desktop's media controls see it: the first row, or the next once its 3.3 s are over.
+wait_for 10 test "$(media_controls status)" = Playing && pass "the media controls say Playing" ||
+  fail "the media controls say: $(media_controls status)"
+title=$(media_controls metadata title)
+case "$title" in
+  "夏天的第一场雨 #1"|"城市夜景延时摄影 #2") pass "the media controls show the title $title" ;;
+  *) fail "the media controls show the title: $title" ;;
+esac
 # Its length is 3000 ms: the next row comes 3.3 s after the first.
 wait_for 15 has_request "/web/api/v2/aweme/iteminfo/?item_ids=$second_video" &&
   pass "the next row followed after its wait" || fail "the next row did not follow"
@@ -272,6 +290,9 @@ sleep 2
 shot 6-refreshed
 
 # 9. Closing the window ends the program with exit code 0 (playback runs are still waiting).
+# The toolkit may have replaced the window's native counterpart since the start (the player's
+# picture came into being meanwhile), so it is looked up again.
+find_window || fail "the window is gone before the close"
 /usr/bin/python3 "$here/close_window.py" "$window"
 code=124
 for _ in $(seq 1 50); do
@@ -287,6 +308,11 @@ else
   fail "the program did not end with 0 after the close (code $code)"
   kill -9 "$app" 2>/dev/null || true
 fi
+
+# 10. What it remembers between runs went to the desktop's configuration folder.
+settings="$work/home/.config/trelvano/trelvano.conf"
+grep -q '^mode=0$' "$settings" 2>/dev/null && pass "the settings were written to $settings" ||
+  fail "no settings were written to $settings"
 
 say "end-to-end: $((failures == 0 ? 1 : 0)) passed, $((failures == 0 ? 0 : 1)) failed"
 [ "$failures" -eq 0 ]

@@ -1,23 +1,43 @@
-// The real window, offscreen, against the loopback service double: start-up, Refresh, closing
-// while the service does not answer, and file writes that break off.
+// The real window, offscreen, against the loopback service double: start-up, Refresh, playback
+// runs as a person drives them, closing while the service does not answer, and file writes that
+// break off.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
+#include "app/double_click_button.h"
 #include "app/gesture_handlers.h"
 #include "app/main_window.h"
+#include "app/media_keeping.h"
+#include "app/qt_text.h"
 #include "app/qt_ui_host.h"
+#include "app/save_progress_dialog.h"
 #include "features/main_controller.h"
+#include "features/window_roles.h"
 #include "http/transport_settings.h"
+#include "tests/support/saved_files.h"
 #include "tests/support/service_double.h"
+#include "tests/support/service_fixtures.h"
+#include "tests/support/temp_folder.h"
 #include "text/charset.h"
 
 namespace trelvano::testing {
@@ -38,8 +58,12 @@ class Program {
                                   .processPendingEvents = [this] { host_.ProcessPendingEvents(); },
                                   .cancelRequested = [this] { return host_.IsClosing(); }});
         ConnectGestures(host_.Window(), HandlersFor(controller_));
+        keeping_.emplace(host_, hosts, DesktopSaveFolders());
     }
-    ~Program() { InstallTransportSettings({}); }
+    ~Program() {
+        keeping_.reset();
+        InstallTransportSettings({});
+    }
 
     // Runs the window; `poll` is called every 20 ms until it answers true, then the window is
     // closed. Answers the exit code.
@@ -60,11 +84,13 @@ class Program {
 
     QtUiHost& host() { return host_; }
     MainController& controller() { return controller_; }
+    MediaKeeping& keeping() { return *keeping_; }
     int exitRoutines = 0;
 
   private:
     QtUiHost host_;
     MainController controller_;
+    std::optional<MediaKeeping> keeping_;
 };
 
 // One double for the whole run: the transport builds its trust store once per process.
@@ -80,7 +106,15 @@ class WindowTest : public ::testing::Test {
     }
     void SetUp() override {
         service->SetDelay(std::chrono::milliseconds(0));
+        ServeBillboardsOf(50);
+        service->ClearOverrides();
         service->ClearRequests();
+    }
+    // From now on the billboards answer `entries` entries, so rows tell which load added them.
+    static void ServeBillboardsOf(int entries) {
+        for (int type : {1, 9, 4, 5}) {
+            service->SetBillboard(type, BillboardJson(type, entries));
+        }
     }
     static ServiceDouble* service;
 };
@@ -150,6 +184,214 @@ TEST_F(WindowTest, ClosingWhileTheServiceStallsEndsPromptly) {
     EXPECT_EQ(service->Requests().size(), 1u);
 }
 
+// What a person does with the mouse on a row.
+void ClickRow(QTreeWidget* list, int row) {
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->topLevelItem(row)).center());
+}
+void DoubleClickRow(QTreeWidget* list, int row) {
+    ClickRow(list, row);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                       list->visualItemRect(list->topLevelItem(row)).center());
+}
+
+// Runs a gesture from the event loop, as a person's input arrives, and not inside the caller:
+// a gesture whose handler waits would otherwise hold the caller up.
+void Later(std::function<void()> gesture) {
+    QTimer::singleShot(0, std::move(gesture));
+}
+
+// The values of `key` in the requests to `path`, in order.
+std::vector<std::string> Asked(const ServiceDouble& service, const std::string& path,
+                               const std::string& key) {
+    std::vector<std::string> values;
+    for (const RecordedRequest& request : service.RequestsTo(path)) {
+        values.push_back(QueryValue(request.target, key));
+    }
+    return values;
+}
+
+std::vector<std::string> PlayedItemIds(const ServiceDouble& service) {
+    return Asked(service, "/web/api/v2/aweme/iteminfo/", "item_ids");
+}
+
+// Makes `count` videos of 0.7 s each known to the double and answers their ids.
+std::vector<std::string> ServeShortVideos(ServiceDouble& service, int count) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < count; ++i) {
+        ids.push_back("73300000000000000" + std::to_string(10 + i));
+        std::string info = ItemInfoJson(ids.back(), service.MediaBase());
+        for (std::size_t at; (at = info.find("\"duration\":3000")) != std::string::npos;) {
+            info.replace(at, 15, "\"duration\":700");
+        }
+        service.SetItemInfo(ids.back(), info);
+    }
+    return ids;
+}
+
+// Rows titled "title 0", "title 1"... whose links carry the ids.
+void FillCustomList(UiHost& ui, const std::vector<std::string>& ids) {
+    for (const std::string& id : ids) {
+        const int row = ui.ListAppendRow(kCustomList);
+        ui.ListSetCell(kCustomList, row, CustomColumn::Title, "title " + std::to_string(row));
+        ui.ListSetCell(kCustomList, row, CustomColumn::Link,
+                       "https://www.iesdouyin.com/share/video/" + id + "/");
+    }
+}
+
+// A list of ten videos, 0.7 s each; the user double-clicks row 0 and, during the second wait,
+// picks row 8. Seven rows were to come, but only row 9 is left: the run plays it and ends, with
+// its title, URL and row left in the window, and never starts again from row 0.
+TEST_F(WindowTest, ASequentialRunEndsAfterTheLastRowInsteadOfStartingAgainFromTheTop) {
+    const std::vector<std::string> ids = ServeShortVideos(*service, 10);
+    Program program(service->Hosts(), service->CaFile());
+    QtUiHost& host = program.host();
+    MainWindow& window = host.Window();
+    QTreeWidget* list = window.超级列表框2;
+
+    bool started = false;
+    bool picked = false;
+    bool ended = false;
+    const int code = program.Run(
+        [&] {
+            if (!started) {
+                if (program.controller().IsLoadingBillboards()) {
+                    return false;  // the start-up load first, so that only the run goes on
+                }
+                FillCustomList(host, ids);
+                host.TabSelectPage(kPages, TabPage::CustomList);
+                started = true;
+                Later([&] {
+                    DoubleClickRow(list, 0);
+                    ended = true;
+                });
+                return false;
+            }
+            if (!picked && window.标签1->text() == QStringLiteral("正在播放 title 1")) {
+                picked = true;
+                ClickRow(list, 8);
+            }
+            return ended;
+        },
+        std::chrono::seconds(60));
+
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(picked);
+    EXPECT_EQ(PlayedItemIds(*service), (std::vector<std::string>{ids[0], ids[1], ids[9]}));
+    EXPECT_EQ(window.标签1->text().toStdString(), "正在播放 title 9");
+    EXPECT_EQ(window.编辑框1->text().toStdString(),
+              service->MediaBase() + "/media/video.mp4?id=" + ids[9]);
+    EXPECT_EQ(host.ListGetCurrentRow(kCustomList), 9);
+}
+
+// The start-up load is slow (the rising-topic billboard answers after 6 s). Meanwhile the user
+// plays a hot topic and, during that run's wait, double-clicks 刷新. The Refresh takes effect at
+// once: all four lists fill, each once, with the rows of the new load only; the start-up load, when
+// its answer finally comes, adds nothing; and the run, whose list was emptied, ends.
+TEST_F(WindowTest, RefreshDuringAPlaybackRunSupersedesASlowStartupLoad) {
+    TestResponse slowRisingTopics;
+    slowRisingTopics.headerLines = {"Content-Type: application/json; charset=utf-8"};
+    slowRisingTopics.body = BillboardJson(9, 50);
+    slowRisingTopics.delay = std::chrono::seconds(6);
+    service->Override("/aweme/v1/creator/data/billboard/?billboard_type=9", slowRisingTopics);
+
+    Program program(service->Hosts(), service->CaFile());
+    QtUiHost& host = program.host();
+    MainWindow& window = host.Window();
+
+    bool runStarted = false;
+    bool runEnded = false;
+    bool refreshAsked = false;
+    bool refreshDone = false;
+    int risingRowsAtRefresh = -1;
+    bool startupLoadingAtRefresh = false;
+    const int code = program.Run(
+        [&] {
+            if (!runStarted) {
+                if (host.ListRowCount(kHotTopicsList) < 50) {
+                    return false;
+                }
+                runStarted = true;
+                host.TabSelectPage(kPages, TabPage::HotTopics);
+                Later([&] {
+                    DoubleClickRow(window.超级列表框4, 0);
+                    runEnded = true;
+                });
+                return false;
+            }
+            if (!refreshAsked && window.标签1->text().startsWith(QStringLiteral("正在播放 "))) {
+                refreshAsked = true;
+                risingRowsAtRefresh = host.ListRowCount(kRisingTopicsList);
+                startupLoadingAtRefresh = !host.BackgroundRoutinesEnded();
+                ServeBillboardsOf(30);
+                service->ClearOverrides();
+                Later([&] {
+                    QTest::mouseDClick(window.按钮6, Qt::LeftButton);
+                    refreshDone = true;
+                });
+            }
+            // Done once the start-up thread, too, has come back from its late answer.
+            return refreshDone && runEnded && host.BackgroundRoutinesEnded();
+        },
+        std::chrono::seconds(60));
+
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(refreshDone);
+    EXPECT_EQ(risingRowsAtRefresh, 0);
+    EXPECT_TRUE(startupLoadingAtRefresh);
+    for (ListControl list : kBillboards) {
+        ASSERT_EQ(host.ListRowCount(list), 30);
+        for (int row = 0; list != kHotSongsList && row < 30; ++row) {
+            EXPECT_EQ(host.ListGetCell(list, row, 0), std::to_string(row + 1));
+        }
+    }
+    // The start-up load's two requests, the second answered only after the Refresh, then the
+    // four of Refresh; the start-up load asked for nothing more.
+    EXPECT_EQ(Asked(*service, "/aweme/v1/creator/data/billboard/", "billboard_type"),
+              (std::vector<std::string>{"1", "9", "1", "9", "4", "5"}));
+    // One item played; the emptied list left the run nothing more.
+    EXPECT_EQ(PlayedItemIds(*service), std::vector<std::string>{BillboardItemId(1, 0)});
+}
+
+// A load that fails says why inside its empty list; Refresh brings the rows and the line goes.
+TEST_F(WindowTest, AFailedLoadSaysWhyInsideItsListUntilRowsArrive) {
+    TestResponse unavailable;
+    unavailable.status = 503;
+    unavailable.reason = "Service Unavailable";
+    unavailable.body = "<html>busy</html>";
+    service->Override("/aweme/v1/creator/data/billboard/?billboard_type=1", unavailable);
+    Program program(service->Hosts(), service->CaFile());
+    MainWindow& window = program.host().Window();
+
+    QString lineAfterStart;
+    QString videoLineAfterStart;
+    bool refreshed = false;
+    const int code = program.Run(
+        [&] {
+            if (!refreshed) {
+                if (window.超级列表框1->topLevelItemCount() != 50) {
+                    return false;  // the hot songs load last
+                }
+                lineAfterStart = window.超级列表框4->Placeholder();
+                videoLineAfterStart = window.超级列表框6->Placeholder();
+                service->ClearOverrides();
+                refreshed = true;
+                program.controller().OnRefresh();
+                return false;
+            }
+            return window.超级列表框1->topLevelItemCount() == 50;
+        },
+        std::chrono::seconds(60));
+
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(lineAfterStart, QString::fromUtf8("加载失败：服务器返回错误 503，双击“刷新”重试"));
+    EXPECT_EQ(videoLineAfterStart, QString());
+    EXPECT_EQ(window.超级列表框4->topLevelItemCount(), 50);
+    EXPECT_EQ(window.超级列表框4->Placeholder(), QString());
+    // The loads asked for exactly what they always ask for.
+    EXPECT_EQ(service->RequestsTo("/aweme/v1/creator/data/billboard/").size(), 8u);
+}
+
 std::string ReadAll(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -190,6 +432,267 @@ TEST_F(WindowTest, FailedFileWriteKeepsTheOldFileAndSaysWhy) {
     EXPECT_TRUE(third.ok);
     EXPECT_EQ(ReadAll(target), "new export");
     std::filesystem::remove_all(directory);
+}
+
+// --- Keeping what you watch: saves and the CSV export in the real window ---
+
+// A home of its own for the desktop's folders (videos, music, documents), as a fresh user has.
+class KeepWindowTest : public WindowTest {
+  protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        ASSERT_FALSE(home.path().empty());
+        savedHome_ = qgetenv("HOME");
+        savedConfig_ = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", QByteArray::fromStdString(home.path()));
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home.path() + "/.config"));
+        service->SetMedia(video, song);
+        service->ClearOverrides();
+    }
+    void TearDown() override {
+        service->ClearOverrides();
+        qputenv("HOME", savedHome_);
+        qputenv("XDG_CONFIG_HOME", savedConfig_);
+    }
+
+    std::string Videos() const { return home.path() + "/Videos/trelvano"; }
+    std::string Music() const { return home.path() + "/Music/trelvano"; }
+
+    static bool BillboardsFilled(QtUiHost& host) {
+        for (ListControl list : kBillboards) {
+            if (host.ListRowCount(list) != 50) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The modal box or dialog on top, if any.
+    template <typename Dialog>
+    static Dialog* Modal() {
+        return qobject_cast<Dialog*>(QApplication::activeModalWidget());
+    }
+
+    TempFolder home;
+    const std::string video = PatternBytes(400000, 5);
+    const std::string song = PatternBytes(90000, 6);
+
+  private:
+    QByteArray savedHome_;
+    QByteArray savedConfig_;
+};
+
+// Steps of a run through the window, each answering true once done; never re-entered from the
+// nested loops a step may open.
+class Steps {
+  public:
+    explicit Steps(std::vector<std::function<bool()>> steps) : steps_(std::move(steps)) {}
+    bool operator()() {
+        if (running_) {
+            return false;
+        }
+        running_ = true;
+        while (next_ < steps_.size() && steps_[next_]()) {
+            ++next_;
+        }
+        running_ = false;
+        return next_ == steps_.size();
+    }
+    std::size_t done() const { return next_; }
+
+  private:
+    std::vector<std::function<bool()>> steps_;
+    std::size_t next_ = 0;
+    bool running_ = false;
+};
+
+TEST_F(KeepWindowTest, CtrlSAndTheRowMenuSaveToTheDesktopFoldersAndShowNothingOfAPlay) {
+    Program program(service->Hosts(), service->CaFile());
+    QtUiHost& host = program.host();
+    MainWindow& window = host.Window();
+    Text videoTitle;
+    Text songTitle;
+    Steps steps({
+        [&] { return BillboardsFilled(host); },
+        [&] {
+            window.选择夹1->setCurrentIndex(TabPage::Videos);
+            host.ListSetCurrentRow(kVideoList, 2);
+            videoTitle = host.ListGetCell(kVideoList, 2, VideoColumn::Title);
+            QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
+            // Queued behind the video: what the songs list's menu does for its current row.
+            window.选择夹1->setCurrentIndex(TabPage::HotSongs);
+            host.ListSetCurrentRow(kHotSongsList, 0);
+            songTitle = host.ListGetCell(kHotSongsList, 0, SongColumn::Name);
+            program.keeping().Actions().saveRow->trigger();
+            return true;
+        },
+        [&] {
+            QLabel* figures = program.keeping().Progress().Figures(2);
+            return figures != nullptr && figures->text().startsWith(QStringLiteral("已保存"));
+        },
+    });
+    EXPECT_EQ(program.Run(std::ref(steps), std::chrono::seconds(90)), 0);
+    ASSERT_EQ(steps.done(), 3u);
+
+    const std::string videoName = GbkToUtf8(videoTitle) + ".mp4";
+    const std::string songName = GbkToUtf8(songTitle) + ".mp3";
+    EXPECT_EQ(NamesIn(Videos()), std::vector<std::string>{videoName});
+    EXPECT_EQ(NamesIn(Music()), std::vector<std::string>{songName});
+    EXPECT_EQ(ReadAll(Videos() + "/" + videoName), video);
+    EXPECT_EQ(ReadAll(Music() + "/" + songName), song);
+    EXPECT_EQ(program.keeping().Progress().Figures(1)->text(),
+              QStringLiteral("已保存：") + QString::fromStdString(Videos() + "/" + videoName));
+    // A save is not a play.
+    EXPECT_EQ(window.标签1->text(), QString());
+    EXPECT_EQ(window.标签2->text(), QStringLiteral("点赞数："));
+    EXPECT_EQ(window.标签5->text(), QStringLiteral("作者："));
+    EXPECT_EQ(window.编辑框1->text(), QString());
+}
+
+TEST_F(KeepWindowTest, ThePlayersMenuSavesThePlayingItemUnderItsNowPlayingTitle) {
+    Program program(service->Hosts(), service->CaFile());
+    QtUiHost& host = program.host();
+    MainWindow& window = host.Window();
+    Text title;
+    Steps steps({
+        [&] { return BillboardsFilled(host); },
+        [&] {
+            host.ListSetCurrentRow(kVideoList, 48);
+            title = host.ListGetCell(kVideoList, 48, VideoColumn::Title);
+            // A double-click's run waits inside its own loops, so it starts outside this step.
+            QTimer::singleShot(0, &window,
+                               [&] { program.controller().OnListDoubleClicked(kVideoList); });
+            return true;
+        },
+        [&] { return window.标签1->text().startsWith(QStringLiteral("正在播放 ")); },
+        [&] {
+            program.keeping().Actions().saveNowPlaying->trigger();
+            return true;
+        },
+        [&] { return !NamesIn(Videos()).empty() && !NamesIn(Videos()).front().ends_with(".part"); },
+    });
+    EXPECT_EQ(program.Run(std::ref(steps), std::chrono::seconds(90)), 0);
+    ASSERT_EQ(steps.done(), 5u);
+    const std::string name = GbkToUtf8(title) + ".mp4";
+    EXPECT_EQ(NamesIn(Videos()), std::vector<std::string>{name});
+    EXPECT_EQ(ReadAll(Videos() + "/" + name), video);
+    EXPECT_TRUE(NamesIn(Music()).empty());
+}
+
+TEST_F(KeepWindowTest, FailedSaveSaysWhyInAMessageBoxAndLeavesNoFile) {
+    std::ofstream(home.path() + "/Videos") << "a file where the videos folder should be";
+    Program program(service->Hosts(), service->CaFile());
+    QtUiHost& host = program.host();
+    QString message;
+    Steps steps({
+        [&] { return BillboardsFilled(host); },
+        [&] {
+            host.Window().选择夹1->setCurrentIndex(TabPage::Videos);
+            host.ListSetCurrentRow(kVideoList, 0);
+            QTest::keyClick(&host.Window(), Qt::Key_S, Qt::ControlModifier);
+            return true;
+        },
+        [&] {
+            QMessageBox* box = Modal<QMessageBox>();
+            if (box == nullptr) {
+                return false;
+            }
+            message = box->text();
+            box->accept();
+            return true;
+        },
+    });
+    EXPECT_EQ(program.Run(std::ref(steps), std::chrono::seconds(90)), 0);
+    const QString title = ToQString(host.ListGetCell(kVideoList, 0, VideoColumn::Title));
+    EXPECT_TRUE(message.startsWith(QStringLiteral("保存失败：") + title + QStringLiteral("（")))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(QString::fromStdString(Videos()))) << message.toStdString();
+    EXPECT_EQ(NamesIn(home.path()), std::vector<std::string>{"Videos"});
+}
+
+TEST_F(KeepWindowTest, CancelInTheProgressWindowStopsTheSaveAndRemovesItsPart) {
+    service->SetMediaFaults({.stallAfterHeaders = true});
+    Program program(service->Hosts(), service->CaFile());
+    QtUiHost& host = program.host();
+    SaveProgressDialog& progress = program.keeping().Progress();
+    Steps steps({
+        [&] { return BillboardsFilled(host); },
+        [&] {
+            host.ListSetCurrentRow(kVideoList, 1);
+            QTest::keyClick(&host.Window(), Qt::Key_S, Qt::ControlModifier);
+            return true;
+        },
+        [&] {
+            return NamesIn(Videos()).size() == 1 && NamesIn(Videos()).front().ends_with(".part");
+        },
+        [&] {
+            QTest::mouseClick(progress.CancelButton(1), Qt::LeftButton);
+            return true;
+        },
+        [&] { return progress.Figures(1)->text() == QStringLiteral("已取消"); },
+    });
+    EXPECT_EQ(program.Run(std::ref(steps), std::chrono::seconds(90)), 0);
+    EXPECT_EQ(steps.done(), 5u);
+    EXPECT_TRUE(NamesIn(Videos()).empty());
+}
+
+TEST_F(KeepWindowTest, WorksExportAsCsvOffersTheNicknameInTheDocumentsFolder) {
+    std::filesystem::create_directories(home.path() + "/Documents");
+    Program program(service->Hosts(), service->CaFile());
+    QtUiHost& host = program.host();
+    MainWindow& window = host.Window();
+    QString offered;
+    std::vector<QString> messages;
+    auto acceptMessage = [&] {
+        QMessageBox* box = Modal<QMessageBox>();
+        if (box == nullptr) {
+            return false;
+        }
+        messages.push_back(box->text());
+        box->accept();
+        return true;
+    };
+    Steps steps({
+        [&] { return BillboardsFilled(host); },
+        [&] {
+            window.编辑框2->setPlainText(QStringLiteral("https://www.iesdouyin.com/share/user/") +
+                                         QString::fromUtf8(kUser47) + QStringLiteral("?u_code=1"));
+            QTimer::singleShot(0, &window, [&] { program.controller().OnListUserWorks(); });
+            return true;
+        },
+        acceptMessage,  // "共有47个视频"
+        [&] {
+            QTimer::singleShot(0, &window,
+                               [&] { program.keeping().Actions().exportWorksCsv->trigger(); });
+            return true;
+        },
+        [&] {
+            QFileDialog* dialog = Modal<QFileDialog>();
+            if (dialog == nullptr || dialog->selectedFiles().isEmpty()) {
+                return false;
+            }
+            offered = dialog->selectedFiles().first();
+            static_cast<QDialog*>(dialog)->accept();  // as the dialog's Save button does
+            return true;
+        },
+        acceptMessage,  // "导出完成"
+    });
+    EXPECT_EQ(program.Run(std::ref(steps), std::chrono::seconds(90)), 0);
+    ASSERT_EQ(steps.done(), 6u);
+
+    const std::string expected = home.path() + "/Documents/" + kUser47Nickname + ".csv";
+    EXPECT_EQ(offered.toStdString(), expected);
+    EXPECT_EQ(messages,
+              (std::vector<QString>{QStringLiteral("共有47个视频"), QStringLiteral("导出完成")}));
+    const std::string csv = ReadAll(expected);
+    EXPECT_TRUE(csv.starts_with("\xEF\xBB\xBF序号,视频标题,评论数,点赞量,转发量,时长,链接\r\n"));
+    std::size_t at = 0;
+    for (int work = 0; work < 47; ++work) {
+        const std::string link =
+            "https://" + service->Hosts().webHost + "/video/" + WorkId(work) + "\r\n";
+        at = csv.find(link, at);
+        ASSERT_NE(at, std::string::npos) << "work " << work << " is missing or out of order";
+    }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <ostream>
 
+#include "features/billboard_load_failure.h"
+#include "http/winhttp_failure.h"
 #include "tests/features/service_environment.h"
 #include "tests/support/service_fixtures.h"
 
@@ -80,9 +82,16 @@ TEST_F(BillboardLoaderTest, AppendsAfterRowsAlreadyThere) {
     EXPECT_EQ(ui.ListGetCell(ListControl::超级列表框6, 1, 0), "1");
 }
 
+// What the hot-topics list shows after its load failed for `reason` (UTF-8).
+Text FailureNote(const std::string& reason) {
+    return G(("加载失败：" + reason + "，双击“刷新”重试").c_str());
+}
+
 struct BadAnswer {
     const char* name;
     std::string body;
+    // The reason the empty list gives; nullptr when the answer is no failure.
+    const char* reason = "无法识别服务器的回答";
 };
 // ctest lists a case by its name, not by its bytes.
 void PrintTo(const BadAnswer& c, std::ostream* out) {
@@ -103,6 +112,13 @@ TEST_P(BillboardBadAnswerTest, AddsNoRowsAndTheNextLoadsStillRun) {
     EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框4), 0);
     EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框5), 50);
     EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框1), 50);
+    if (GetParam().reason == nullptr) {
+        EXPECT_FALSE(ui.placeholders.contains(ListControl::超级列表框4));
+    } else {
+        EXPECT_EQ(ui.placeholders[ListControl::超级列表框4], FailureNote(GetParam().reason));
+    }
+    // The loads that brought their rows say nothing.
+    EXPECT_EQ(ui.placeholders.size(), GetParam().reason == nullptr ? 0u : 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -110,12 +126,61 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadAnswer{"NotJson", "<html>502 Bad Gateway</html>"}, BadAnswer{"Empty", ""},
                       BadAnswer{"Truncated", BillboardJson(1, 50).substr(0, 700)},
                       BadAnswer{"NoBillboardData", "{\"status_code\":0,\"extra\":{}}"},
-                      BadAnswer{"EmptyArray", "{\"billboard_data\":[]}"},
+                      BadAnswer{"EmptyArray", "{\"billboard_data\":[]}", nullptr},
                       BadAnswer{"NotAnArray", "{\"billboard_data\":{\"0\":{\"title\":\"x\"}}}"},
                       BadAnswer{"TenMegabytesOfGarbage", std::string(10 * 1024 * 1024, 'x')},
                       BadAnswer{"ScriptIsNotRun",
                                 "(function(){ billboard_data = [1,2,3]; return {}; })()"}),
     [](const auto& info) { return info.param.name; });
+
+struct FailureCase {
+    const char* name;
+    Text statusText;
+    bool certificateRefused;
+    const char* reason;
+};
+void PrintTo(const FailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LoadFailureNoteTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(LoadFailureNoteTest, NamesTheReasonInAFewWords) {
+    EXPECT_EQ(LoadFailureNote({GetParam().statusText, GetParam().certificateRefused}),
+              FailureNote(GetParam().reason));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, LoadFailureNoteTest,
+    ::testing::Values(FailureCase{"NoConnection", WinHttpFailureText(WinHttpFailure::Send), false,
+                                  "无法连接到服务器"},
+                      FailureCase{"CertificateRefused", WinHttpFailureText(WinHttpFailure::Send),
+                                  true, "服务器证书未通过验证"},
+                      FailureCase{"NoAnswer", WinHttpFailureText(WinHttpFailure::Receive), false,
+                                  "服务器没有回应"},
+                      FailureCase{"UrlNotSplit", WinHttpFailureText(WinHttpFailure::UrlSplit),
+                                  false, "请求未能完成"},
+                      FailureCase{"NothingStored", "", false, "无法连接到服务器"},
+                      FailureCase{"NotFound", "404 Not Found", false, "服务器返回错误 404"},
+                      FailureCase{"Moved", "301 Moved Permanently", false, "服务器返回错误 301"},
+                      FailureCase{"OkButNotABillboard", "200 OK", false, "无法识别服务器的回答"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The note stays until rows arrive; a later load that brings them takes it away.
+TEST_F(BillboardLoaderTest, AFailureNoteGoesWhenALaterLoadBringsRows) {
+    TestServer closed;  // started and stopped, so nothing listens on its port any more
+    ASSERT_TRUE(closed.Start());
+    ServiceHosts unreachable = hosts;
+    unreachable.creatorHost = "127.0.0.1:" + std::to_string(closed.port());
+    closed.Stop();
+    LoadBillboard(ui, unreachable, Billboard::Videos);
+    EXPECT_EQ(ui.placeholders[ListControl::超级列表框6], FailureNote("无法连接到服务器"));
+    EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框6), 0);
+
+    LoadBillboard(ui, hosts, Billboard::Videos);
+    EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框6), 50);
+    EXPECT_FALSE(ui.placeholders.contains(ListControl::超级列表框6));
+}
 
 }  // namespace
 }  // namespace trelvano::testing

@@ -19,6 +19,8 @@ const std::string kHotTopics = "/aweme/v1/creator/data/billboard/?billboard_type
 struct Fault {
     const char* name;
     std::function<TestResponse()> response;
+    // The reason the empty list gives (UTF-8); nullptr where any reason will do.
+    const char* reason = "无法识别服务器的回答";
 };
 // ctest lists a case by its name, not by its bytes.
 void PrintTo(const Fault& c, std::ostream* out) {
@@ -33,6 +35,13 @@ TEST_P(BillboardFaultTest, LeavesTheListEmptyAndTheNextLoadsRun) {
     EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框4), 0);
     EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框5), 50);
     EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框1), 50);
+    const Text note = ui.placeholders[ListControl::超级列表框4];
+    if (GetParam().reason != nullptr) {
+        EXPECT_EQ(note,
+                  G(("加载失败：" + std::string(GetParam().reason) + "，双击“刷新”重试").c_str()));
+    } else {
+        EXPECT_EQ(note.rfind(G("加载失败："), 0), 0u) << note;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, BillboardFaultTest,
@@ -58,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, BillboardFaultTest,
                                                      response.headerLines = {"Location: " +
                                                                              kHotTopics};
                                                      return response;
-                                                 }},
+                                                 },
+                                                 nullptr},
                                            Fault{"ServerError",
                                                  [] {
                                                      TestResponse response;
@@ -66,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, BillboardFaultTest,
                                                      response.reason = "Internal Server Error";
                                                      response.body = "{\"status_code\":500}";
                                                      return response;
-                                                 }}),
+                                                 },
+                                                 "服务器返回错误 500"}),
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(FeatureTest, UntrustedCertificateGivesEmptyResults) {
@@ -86,6 +97,8 @@ TEST_F(FeatureTest, UntrustedCertificateGivesEmptyResults) {
 
     LoadBillboard(ui, impostorHosts, Billboard::Videos);
     EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框6), 0);
+    EXPECT_EQ(ui.placeholders[ListControl::超级列表框6],
+              G("加载失败：服务器证书未通过验证，双击“刷新”重试"));
     EXPECT_EQ(ResolveVideo(ui, impostorHosts, kItemThreeUrls), "");
     EXPECT_TRUE(impostor.Requests().empty());  // no request crossed the refused handshake
 }

@@ -4,22 +4,36 @@
 #include <gtest/gtest.h>
 
 #include "features/process_state.h"
+#include "features/window_roles.h"
 #include "tests/features/service_environment.h"
+#include "tests/support/service_fixtures.h"
 
 namespace trelvano::testing {
 namespace {
+
+constexpr ListControl kBillboardLists[] = {kHotTopicsList, kRisingTopicsList, kVideoList,
+                                           kHotSongsList};
 
 class MainControllerTest : public FeatureTest {};
 
 TEST_F(MainControllerTest, StartupSelectsSequentialPlayAndFillsTheFourBillboards) {
     MainController controller(ui, hosts);
+    ui.comboSelection = 2;
     controller.OnWindowCreated();
     EXPECT_EQ(ui.comboSelection, 0);
-    for (ListControl list : {ListControl::超级列表框4, ListControl::超级列表框5,
-                             ListControl::超级列表框6, ListControl::超级列表框1}) {
+    for (ListControl list : kBillboardLists) {
         EXPECT_EQ(ui.ListRowCount(list), 50);
     }
     EXPECT_FALSE(controller.IsLoadingBillboards());
+}
+
+// A play mode remembered from the last run is the one the start-up load selects.
+TEST_F(MainControllerTest, StartupSelectsTheRememberedPlayMode) {
+    ui.comboSelection = 1;  // whatever the box showed before
+    MainController controller(ui, hosts, 2);
+    controller.OnWindowCreated();
+    EXPECT_EQ(ui.comboSelection, 2);
+    EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框1), 50);
 }
 
 TEST_F(MainControllerTest, RefreshEmptiesAllSixListsAndRefillsTheBillboards) {
@@ -33,42 +47,128 @@ TEST_F(MainControllerTest, RefreshEmptiesAllSixListsAndRefillsTheBillboards) {
     controller.OnRefresh();
     EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框2), 0);
     EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框3), 0);
-    for (ListControl list : {ListControl::超级列表框4, ListControl::超级列表框5,
-                             ListControl::超级列表框6, ListControl::超级列表框1}) {
+    for (ListControl list : kBillboardLists) {
         EXPECT_EQ(ui.ListRowCount(list), 50);
         EXPECT_EQ(ui.ListGetCell(list, 0, 0) == "old", false);
     }
     EXPECT_EQ(Double().Requests().size(), 4u);
 }
 
-TEST_F(MainControllerTest, RefreshInsideARunningLoadIsRefusedSoRowsNeverMix) {
+// From now on the billboards answer `entries` entries, so rows tell which load added them.
+void ServeBillboardsOf(int entries) {
+    for (int type : {1, 9, 4, 5}) {
+        Double().SetBillboard(type, BillboardJson(type, entries));
+    }
+}
+
+class RefreshTest : public MainControllerTest {
+  protected:
+    void TearDown() override {
+        ServeBillboardsOf(50);
+        MainControllerTest::TearDown();
+    }
+
+    static std::size_t BillboardRequests() {
+        return Double().RequestsTo("/aweme/v1/creator/data/billboard/").size();
+    }
+
+    // Each billboard list holds exactly the `entries` rows of one load, in the order of its
+    // answer (the topic and video lists show the rank, 1 to `entries`).
+    void ExpectRowsOfOneLoad(int entries) {
+        for (ListControl list : kBillboardLists) {
+            const auto& rows = ui.lists[list];
+            ASSERT_EQ(rows.size(), static_cast<std::size_t>(entries));
+            for (std::size_t row = 0; list != kHotSongsList && row < rows.size(); ++row) {
+                EXPECT_EQ(rows[row][0], std::to_string(row + 1));
+            }
+        }
+    }
+};
+
+TEST_F(RefreshTest, RefreshDuringTheStartupLoadSupersedesIt) {
     MainController controller(ui, hosts);
-    int nestedRefreshes = 0;
-    // The request engine lets window events run while it works: a second double-click lands there.
+    // The start-up load has filled hot topics and rising topics and is fetching the videos
+    // when the user double-clicks 刷新 (the request engine lets window events run meanwhile).
+    bool refreshed = false;
     SetPendingEventsHook([&] {
-        if (nestedRefreshes == 0) {
-            ++nestedRefreshes;
+        if (!refreshed && BillboardRequests() == 3) {
+            refreshed = true;
+            ServeBillboardsOf(30);
+            controller.OnRefresh();
+        }
+    });
+    controller.OnWindowCreated();
+    EXPECT_TRUE(refreshed);
+    // Three requests of the start-up load, four of Refresh, none after.
+    EXPECT_EQ(BillboardRequests(), 7u);
+    ExpectRowsOfOneLoad(30);
+    EXPECT_FALSE(controller.IsLoadingBillboards());
+}
+
+TEST_F(RefreshTest, RefreshInsideARefreshSupersedesTheOuterOne) {
+    MainController controller(ui, hosts);
+    bool refreshed = false;
+    SetPendingEventsHook([&] {
+        if (!refreshed) {
+            refreshed = true;
+            ServeBillboardsOf(30);
             controller.OnRefresh();
         }
     });
     controller.OnRefresh();
-    EXPECT_EQ(nestedRefreshes, 1);
-    EXPECT_EQ(Double().Requests().size(), 4u);
-    for (ListControl list : {ListControl::超级列表框4, ListControl::超级列表框5,
-                             ListControl::超级列表框6, ListControl::超级列表框1}) {
-        EXPECT_EQ(ui.ListRowCount(list), 50);
-    }
-    SetPendingEventsHook(nullptr);
-    controller.OnRefresh();  // once the load is over, Refresh works again
-    EXPECT_EQ(Double().Requests().size(), 8u);
+    EXPECT_EQ(BillboardRequests(), 5u);
+    ExpectRowsOfOneLoad(30);
+    controller.OnRefresh();  // and afterwards Refresh works as ever
+    EXPECT_EQ(BillboardRequests(), 9u);
+    ExpectRowsOfOneLoad(30);
 }
 
-TEST_F(MainControllerTest, GoDownloadHandsOverTheEditTextUnchanged) {
+// A double-click on a row while a Refresh loads starts a run inside that load, and the run lasts
+// as long as the list plays; a Refresh asked for during the run still takes effect at once.
+TEST_F(RefreshTest, RefreshDuringAPlaybackRunStartedInsideALoadTakesEffect) {
     MainController controller(ui, hosts);
-    controller.OnGoDownload();
-    ui.edits[EditControl::编辑框1] = "file:///anything the user typed";
-    controller.OnGoDownload();
-    EXPECT_EQ(ui.openedLinks, (std::vector<Text>{"", "file:///anything the user typed"}));
+    bool runStarted = false;
+    SetPendingEventsHook([&] {
+        if (!runStarted && BillboardRequests() == 2) {
+            runStarted = true;
+            ui.ListSetCurrentRow(kHotTopicsList, 0);
+            controller.OnListDoubleClicked(kHotTopicsList);
+        }
+    });
+    int waits = 0;
+    ui.onWait = [&](int) {
+        if (waits++ == 0) {
+            ServeBillboardsOf(30);
+            controller.OnRefresh();
+        }
+    };
+    controller.OnRefresh();
+    EXPECT_TRUE(runStarted);
+    EXPECT_EQ(waits, 1);  // the emptied list left the run no row to go on with
+    EXPECT_EQ(BillboardRequests(), 2u + 4u);
+    ExpectRowsOfOneLoad(30);
+}
+
+// 编辑框1 is filled from service answers, and a user may type there: only web links reach the
+// desktop's opener.
+TEST_F(MainControllerTest, GoDownloadHandsOverWebLinksOnly) {
+    MainController controller(ui, hosts);
+    const char* texts[] = {"https://v.example/a.mp4,https://v.example/b.mp4",
+                           "HtTp://v.example/c.mp4",
+                           "",
+                           "/home/user/.bashrc",
+                           "video.desktop",
+                           "file:///etc/passwd",
+                           "FILE:/etc/passwd",
+                           "smb://server/share",
+                           " https://v.example/leading-blank.mp4",
+                           "javascript:alert(1)"};
+    for (const char* text : texts) {
+        ui.edits[EditControl::编辑框1] = text;
+        controller.OnGoDownload();
+    }
+    EXPECT_EQ(ui.openedLinks, (std::vector<Text>{"https://v.example/a.mp4,https://v.example/b.mp4",
+                                                 "HtTp://v.example/c.mp4"}));
 }
 
 TEST_F(MainControllerTest, VideoPageOpensOnlyWebLinksOfTheCurrentRow) {

@@ -32,7 +32,11 @@ TEST_F(MediaResolverTest, VideoGivesTheWholeUrlListAndSetsSlotsAndLabels) {
         std::string("/web/api/v2/aweme/iteminfo/?item_ids=") + kItemThreeUrls;
     EXPECT_EQ(requests[0].target, target);
     std::vector<std::string> lines = requests[0].headerLines;
-    std::erase_if(lines, [](const std::string& line) { return line.rfind("Host:", 0) == 0; });
+    // The engine's process-wide cookie store may hold the double's cookie from an earlier test
+    // of this process; what the store sends is tested with the engine.
+    std::erase_if(lines, [](const std::string& line) {
+        return line.rfind("Host:", 0) == 0 || line.rfind("Cookie:", 0) == 0;
+    });
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "Accept: */*", "Referer: https://" + hosts.webApiHost + target,
                          "Accept-Language: zh-cn",

@@ -3,7 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <functional>
+#include <ostream>
+
+#include "features/billboard_loader.h"
 #include "features/process_state.h"
+#include "features/share_link_actions.h"
+#include "features/user_works_lister.h"
+#include "features/window_roles.h"
 #include "tests/features/service_environment.h"
 #include "tests/support/service_fixtures.h"
 
@@ -109,53 +117,6 @@ TEST_F(PlaybackTest, SongsWaitTheirLengthPlusTwoThenPlusOneSeconds) {
     EXPECT_TRUE(ui.labels.count(LabelControl::标签2) == 0);  // songs leave the counts alone
 }
 
-TEST_F(PlaybackTest, SingleLoopRepeatsTheCurrentRow) {
-    FillVideos(ListControl::超级列表框6, 5, 3);
-    ui.comboSelection = kSingleLoop;
-    ui.ListSetCurrentRow(ListControl::超级列表框6, 2);
-    CloseAfterWaits(4);
-    PlayFromCurrentRow(ui, hosts, ListControl::超级列表框6);
-    EXPECT_EQ(PlayedIds(), std::vector<std::string>(4, ItemId(2)));
-    EXPECT_TRUE(ui.randomCalls.empty());
-}
-
-TEST_F(PlaybackTest, SingleLoopOnHotTopicsPicksRandomRows) {
-    FillVideos(ListControl::超级列表框4, 6, 3);
-    ui.comboSelection = kSingleLoop;
-    ui.ListSetCurrentRow(ListControl::超级列表框4, 0);
-    ui.randomAnswers = {5, 1, 4};
-    CloseAfterWaits(4);
-    PlayFromCurrentRow(ui, hosts, ListControl::超级列表框4);
-    EXPECT_EQ(PlayedIds(), (std::vector<std::string>{ItemId(0), ItemId(5), ItemId(1), ItemId(4)}));
-    // Picks stay within the rows: 0 to the last row.
-    EXPECT_EQ(ui.randomCalls, (std::vector<std::pair<int, int>>(3, {0, 5})));
-}
-
-TEST_F(PlaybackTest, RandomPicksRowsWithinTheList) {
-    FillVideos(ListControl::超级列表框2, 4, 2);
-    ui.comboSelection = kRandom;
-    ui.ListSetCurrentRow(ListControl::超级列表框2, 1);
-    ui.randomAnswers = {3, 0};
-    CloseAfterWaits(3);
-    PlayFromCurrentRow(ui, hosts, ListControl::超级列表框2);
-    EXPECT_EQ(PlayedIds(), (std::vector<std::string>{ItemId(1), ItemId(3), ItemId(0)}));
-    EXPECT_EQ(ui.randomCalls.front(), (std::pair<int, int>{0, 3}));
-}
-
-TEST_F(PlaybackTest, ModeChangedDuringTheFirstWaitDecidesTheNextPhase) {
-    FillVideos(ListControl::超级列表框6, 3, 3);
-    ui.comboSelection = kSequential;
-    ui.ListSetCurrentRow(ListControl::超级列表框6, 0);
-    ui.onWait = [this](int) {
-        ui.comboSelection = kSingleLoop;
-        if (ui.waits.size() >= 3) {
-            ui.closing = true;
-        }
-    };
-    PlayFromCurrentRow(ui, hosts, ListControl::超级列表框6);
-    EXPECT_EQ(PlayedIds(), std::vector<std::string>(3, ItemId(0)));
-}
-
 TEST_F(PlaybackTest, RowChosenDuringAWaitPlaysNext) {
     FillVideos(ListControl::超级列表框6, 8, 3);
     ui.comboSelection = kSequential;
@@ -168,22 +129,6 @@ TEST_F(PlaybackTest, RowChosenDuringAWaitPlaysNext) {
     PlayFromCurrentRow(ui, hosts, ListControl::超级列表框6);
     // Two rows follow row 5; the second comes from below the row the user chose meanwhile.
     EXPECT_EQ(PlayedIds(), (std::vector<std::string>{ItemId(5), ItemId(6), ItemId(2)}));
-}
-
-TEST_F(PlaybackTest, SteppingPastTheLastRowReadsEmptyTextsWithoutCrashing) {
-    FillVideos(ListControl::超级列表框6, 4, 3);
-    ui.comboSelection = kSequential;
-    ui.ListSetCurrentRow(ListControl::超级列表框6, 0);
-    ui.onWait = [this](int) {
-        if (ui.waits.size() == 2) {
-            ui.ListSetCurrentRow(ListControl::超级列表框6, 3);  // two items still to come
-        }
-    };
-    PlayFromCurrentRow(ui, hosts, ListControl::超级列表框6);
-    EXPECT_EQ(PlayedIds(), (std::vector<std::string>{ItemId(0), ItemId(1), "", ""}));
-    EXPECT_EQ(ui.playerUrls, (std::vector<Text>{Url(0), Url(1), "", ""}));
-    EXPECT_EQ(ui.waits, (std::vector<int>{3300, 3300, 300, 300}));
-    EXPECT_EQ(ui.labels[LabelControl::标签1], G("正在播放 "));
 }
 
 TEST_F(PlaybackTest, SecondRunNestsInsideAWaitAndTheFirstGoesOnAfterIt) {
@@ -216,16 +161,276 @@ TEST_F(PlaybackTest, ClosingTheWindowEndsARunAtItsNextStep) {
     EXPECT_EQ(ui.waits.size(), 1u);
 }
 
-TEST(PlaybackSettingsTest, ColumnsAndResolversPerList) {
-    EXPECT_EQ(PlaybackSettingsFor(ListControl::超级列表框1).linkColumn, 4);
-    EXPECT_EQ(PlaybackSettingsFor(ListControl::超级列表框1).titleColumn, 0);
-    EXPECT_TRUE(PlaybackSettingsFor(ListControl::超级列表框1).isMusic);
-    EXPECT_EQ(PlaybackSettingsFor(ListControl::超级列表框2).linkColumn, 2);
-    EXPECT_EQ(PlaybackSettingsFor(ListControl::超级列表框3).linkColumn, 2);
-    EXPECT_TRUE(PlaybackSettingsFor(ListControl::超级列表框4).randomRepeat);
-    EXPECT_FALSE(PlaybackSettingsFor(ListControl::超级列表框5).randomRepeat);
-    EXPECT_EQ(PlaybackSettingsFor(ListControl::超级列表框6).linkColumn, 3);
+// A run never starts again from the top of its list: once the row a phase would play next is
+// not there, the phase ends, and the player, 标签1 and 编辑框1 keep the last item.
+struct NoWrapCase {
+    const char* name;
+    int mode;
+    std::deque<int> randomAnswers;
+    // What the user (or a Refresh) does during the second wait of a run from row 0 of 10 rows.
+    std::function<void(InMemoryUiHost&)> duringSecondWait;
+    std::vector<int> playedRows;
+};
+void PrintTo(const NoWrapCase& c, std::ostream* out) {
+    *out << c.name;
 }
 
+// What a Refresh does to the list a run plays.
+void EmptyAndRefill(InMemoryUiHost& ui) {
+    ui.ListDeleteAllRows(kVideoList);
+    for (int row = 0; row < 10; ++row) {
+        ui.ListAppendRow(kVideoList);
+    }
+}
+
+class NoWrapTest : public PlaybackTest, public ::testing::WithParamInterface<NoWrapCase> {};
+
+TEST_P(NoWrapTest, TheRunEndsInsteadOfStartingAgainFromTheTop) {
+    FillVideos(kVideoList, 10, VideoColumn::Link);
+    ui.ListSetCurrentRow(kVideoList, 0);
+    ui.comboSelection = GetParam().mode;
+    ui.randomAnswers = GetParam().randomAnswers;
+    ui.onWait = [this](int) {
+        if (ui.waits.size() == 2) {
+            GetParam().duringSecondWait(ui);
+        }
+        if (ui.waits.size() > 40) {
+            ui.closing = true;  // bounds the test should the run go on
+        }
+    };
+    PlayFromCurrentRow(ui, hosts, kVideoList);
+
+    std::vector<std::string> expected;
+    for (int row : GetParam().playedRows) {
+        expected.push_back(ItemId(row));
+    }
+    EXPECT_EQ(PlayedIds(), expected);
+    const int last = GetParam().playedRows.back();
+    EXPECT_EQ(ui.playerUrls.back(), Url(last));
+    EXPECT_EQ(ui.labels[kNowPlayingLabel], G("正在播放 ") + "title " + std::to_string(last));
+    EXPECT_EQ(ui.edits[kMediaUrlEdit], Url(last));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, NoWrapTest,
+    ::testing::Values(
+        // Seven rows were still to come when the user picked row 8: only row 9 is left.
+        NoWrapCase{"RowNearTheEndPicked",
+                   kSequential,
+                   {},
+                   [](InMemoryUiHost& ui) { ui.ListSetCurrentRow(kVideoList, 8); },
+                   {0, 1, 9}},
+        NoWrapCase{"LastRowPicked",
+                   kSequential,
+                   {},
+                   [](InMemoryUiHost& ui) { ui.ListSetCurrentRow(kVideoList, 9); },
+                   {0, 1}},
+        NoWrapCase{"SelectionCleared",
+                   kSequential,
+                   {},
+                   [](InMemoryUiHost& ui) { ui.ListSetCurrentRow(kVideoList, -1); },
+                   {0, 1}},
+        NoWrapCase{"ListEmptiedAndRefilled", kSequential, {}, EmptyAndRefill, {0, 1}},
+        NoWrapCase{
+            "SingleLoopWhoseListWasEmptiedAndRefilled", kSingleLoop, {}, EmptyAndRefill, {0, 0}},
+        NoWrapCase{"RandomPicksFromAnEmptiedList",
+                   kRandom,
+                   {3},
+                   [](InMemoryUiHost& ui) { ui.ListDeleteAllRows(kVideoList); },
+                   {0, 3}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The mode phases after their bounds (3 here, on lists of 6 rows): what the mode in 组合框1 says
+// when each phase is tested, and the rows that follow.
+struct PhaseCase {
+    const char* name;
+    ListControl list;
+    int linkColumn;
+    int mode;
+    int startRow;
+    std::deque<int> randomAnswers;
+    // After this many waits 组合框1 changes to `newMode`; 0 for never.
+    std::size_t changeAfterWaits;
+    int newMode;
+    std::vector<int> playedRows;
+};
+void PrintTo(const PhaseCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PhaseTest : public PlaybackTest, public ::testing::WithParamInterface<PhaseCase> {};
+
+TEST_P(PhaseTest, PlaysTheRowsThePhasesLeadTo) {
+    const PhaseCase& c = GetParam();
+    constexpr int kRows = 6;
+    FillVideos(c.list, kRows, c.linkColumn);
+    ui.comboSelection = c.mode;
+    ui.ListSetCurrentRow(c.list, c.startRow);
+    ui.randomAnswers = c.randomAnswers;
+    ui.onWait = [&](int) {
+        if (ui.waits.size() == c.changeAfterWaits) {
+            ui.comboSelection = c.newMode;
+        }
+        if (ui.waits.size() > 40) {
+            ui.closing = true;  // bounds the test should the bounds not hold
+        }
+    };
+    PlayFromCurrentRow(ui, hosts, c.list, PlaybackBounds{.singleLoopRepeats = 3, .randomPicks = 3});
+
+    std::vector<std::string> expected;
+    for (int row : c.playedRows) {
+        expected.push_back(ItemId(row));
+    }
+    EXPECT_EQ(PlayedIds(), expected);
+    EXPECT_TRUE(ui.randomAnswers.empty()) << "every random answer was used";
+    // Picks stay within the rows: 0 to the last row.
+    EXPECT_EQ(ui.randomCalls,
+              (std::vector<std::pair<int, int>>(c.randomAnswers.size(), {0, kRows - 1})));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, PhaseTest,
+    ::testing::Values(
+        PhaseCase{"RandomThenTheRowsBelowTheLastPick",
+                  kCustomList,
+                  CustomColumn::Link,
+                  kRandom,
+                  1,
+                  {4, 0, 2},
+                  0,
+                  0,
+                  {1, 4, 0, 2, 3, 4, 5}},
+        PhaseCase{"SingleLoopThenTheRowsBelow",
+                  kVideoList,
+                  VideoColumn::Link,
+                  kSingleLoop,
+                  2,
+                  {},
+                  0,
+                  0,
+                  {2, 2, 2, 2, 3, 4, 5}},
+        PhaseCase{"HotTopicsSingleLoopRepeatsRandomRows",
+                  kHotTopicsList,
+                  TopicColumn::Link,
+                  kSingleLoop,
+                  0,
+                  {5, 1, 3},
+                  0,
+                  0,
+                  {0, 5, 1, 3, 4, 5}},
+        PhaseCase{"SingleLoopChangedToSequentialStillRunsToItsBound",
+                  kRisingTopicsList,
+                  TopicColumn::Link,
+                  kSingleLoop,
+                  1,
+                  {},
+                  2,
+                  kSequential,
+                  {1, 1, 1, 1, 2, 3, 4, 5}},
+        PhaseCase{"SingleLoopChangedToRandomGoesOnWithRandomPicks",
+                  kVideoList,
+                  VideoColumn::Link,
+                  kSingleLoop,
+                  4,
+                  {0, 5, 1},
+                  2,
+                  kRandom,
+                  {4, 4, 4, 4, 0, 5, 1, 2, 3, 4, 5}},
+        // The loop was tested before the random phase began: changing to it now is too late.
+        PhaseCase{"RandomChangedToSingleLoopStillRunsToItsBound",
+                  kUserWorksList,
+                  WorksColumn::Link,
+                  kRandom,
+                  0,
+                  {3, 3, 2},
+                  2,
+                  kSingleLoop,
+                  {0, 3, 3, 2, 3, 4, 5}},
+        PhaseCase{"ModeChangedDuringTheFirstWaitDecidesTheNextPhase",
+                  kVideoList,
+                  VideoColumn::Link,
+                  kSequential,
+                  0,
+                  {},
+                  1,
+                  kSingleLoop,
+                  {0, 0, 0, 0, 1, 2, 3, 4, 5}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Each list plays what its rows say: one row of each of the six lists, filled as the program
+// fills them, played against the double.
+struct ListCase {
+    const char* name;
+    ListControl list;
+    std::function<void(InMemoryUiHost&, const ServiceHosts&)> fill;
+    const char* endpoint;
+    const char* idKey;
+    std::string id;
+    const char* titleUtf8;
+};
+void PrintTo(const ListCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ListBehaviourTest : public PlaybackTest, public ::testing::WithParamInterface<ListCase> {};
+
+TEST_P(ListBehaviourTest, PlaysTheRowThroughItsEndpointAndShowsItsTitle) {
+    const ListCase& c = GetParam();
+    c.fill(ui, hosts);
+    ASSERT_GT(ui.ListRowCount(c.list), 0);
+    Double().ClearRequests();
+    ui.ListSetCurrentRow(c.list, 0);
+    ui.onWait = [this](int) { ui.closing = true; };  // one item is enough
+    PlayFromCurrentRow(ui, hosts, c.list);
+
+    const auto requests = Double().Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path(), c.endpoint);
+    EXPECT_EQ(QueryValue(requests[0].target, c.idKey), c.id);
+    EXPECT_EQ(ui.labels[kNowPlayingLabel], G("正在播放 ") + G(c.titleUtf8));
+    ASSERT_EQ(ui.playerUrls.size(), 1u);
+    EXPECT_FALSE(ui.playerUrls[0].empty());
+}
+
+const char* const kItemInfo = "/web/api/v2/aweme/iteminfo/";
+
+INSTANTIATE_TEST_SUITE_P(
+    SixLists, ListBehaviourTest,
+    ::testing::Values(ListCase{"VideoBillboard", kVideoList,
+                               [](InMemoryUiHost& ui, const ServiceHosts& h) {
+                                   LoadBillboard(ui, h, Billboard::Videos);
+                               },
+                               kItemInfo, "item_ids", BillboardItemId(4, 0), "夏天的第一场雨 #1"},
+                      ListCase{"HotTopics", kHotTopicsList,
+                               [](InMemoryUiHost& ui, const ServiceHosts& h) {
+                                   LoadBillboard(ui, h, Billboard::HotTopics);
+                               },
+                               kItemInfo, "item_ids", BillboardItemId(1, 0), "夏天的第一场雨 #1"},
+                      ListCase{"RisingTopics", kRisingTopicsList,
+                               [](InMemoryUiHost& ui, const ServiceHosts& h) {
+                                   LoadBillboard(ui, h, Billboard::RisingTopics);
+                               },
+                               kItemInfo, "item_ids", BillboardItemId(9, 0), "夏天的第一场雨 #1"},
+                      ListCase{"HotSongs", kHotSongsList,
+                               [](InMemoryUiHost& ui, const ServiceHosts& h) {
+                                   LoadBillboard(ui, h, Billboard::HotSongs);
+                               },
+                               "/web/api/v2/music/info/", "music_id", "6900000000000000000",
+                               "夏天的第一场雨 #1"},
+                      ListCase{"CustomList", kCustomList,
+                               [](InMemoryUiHost& ui, const ServiceHosts& h) {
+                                   ui.edits[kShareLinkEdit] =
+                                       "https://" + h.shortLinkHost + kShortLinkThreeUrls;
+                                   BatchAddShareLinks(ui, h);
+                               },
+                               kItemInfo, "item_ids", kItemThreeUrls, "分享：一段测试视频"},
+                      ListCase{"UserWorks", kUserWorksList,
+                               [](InMemoryUiHost& ui, const ServiceHosts& h) {
+                                   ui.edits[kShareLinkEdit] =
+                                       std::string("https://www.douyin.com/user/") + kUser47;
+                                   ListUserWorks(ui, h);
+                               },
+                               kItemInfo, "item_ids", WorkId(0), "夏天的第一场雨 #1"}),
+    [](const auto& info) { return std::string(info.param.name); });
 }  // namespace
 }  // namespace trelvano::testing

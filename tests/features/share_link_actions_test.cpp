@@ -72,6 +72,28 @@ TEST_F(ShareLinkTest, HostWithoutSlashIsReportedAndStillResolved) {
     EXPECT_EQ(Slots().CurrentDuration, 0);
 }
 
+// A share text as the app copies it: words around the link. The whole text is the URL; nothing
+// is cut out of it, so no redirect comes back and nothing plays.
+TEST_F(ShareLinkTest, WordsAroundAValidShortLinkAreSentWithIt) {
+    const Text pasted = G("3.89 复制打开抖音，看看【测试作者的作品】 ") +
+                        ShortLink(kShortLinkThreeUrls) + G(" 复制此链接");
+    ui.edits[EditControl::编辑框2] = pasted;
+    PlayShareLink(ui, hosts);
+
+    EXPECT_TRUE(ui.messages.empty());
+    // The short link alone was never asked for, so its item was never looked up.
+    for (const auto& request : Double().Requests()) {
+        EXPECT_NE(request.target, kShortLinkThreeUrls);
+        EXPECT_NE(QueryValue(request.target, "item_ids"), kItemThreeUrls);
+    }
+    const auto itemInfo = Double().RequestsTo("/web/api/v2/aweme/iteminfo/");
+    ASSERT_EQ(itemInfo.size(), 1u);
+    EXPECT_EQ(itemInfo[0].target, "/web/api/v2/aweme/iteminfo/?item_ids=");
+    EXPECT_EQ(ui.playerUrls, std::vector<Text>{""});
+    EXPECT_EQ(ui.edits[EditControl::编辑框1], "");
+    EXPECT_EQ(Slots().CurrentDuration, 0);
+}
+
 TEST_F(ShareLinkTest, BatchAddAppendsNumberedRowsAfterExistingOnes) {
     for (int row = 0; row < 5; ++row) {
         ui.ListAppendRow(ListControl::超级列表框2);

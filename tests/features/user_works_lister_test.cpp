@@ -25,6 +25,29 @@ class UserWorksTest : public FeatureTest {
         return "/web/api/v2/aweme/post/?sec_uid=" + secUid + "&count=21&max_cursor=" + cursor +
                "&aid=1128&_signature=&dytk=";
     }
+
+    // A listing whose guard fails must fail here in seconds, not hang until the suite's time-out:
+    // after `pages` requests the window "closes", which ends the paging.
+    void BoundThePages(std::size_t pages) {
+        SetPendingEventsHook([this, pages] {
+            if (Double().RequestsTo("/web/api/v2/aweme/post/").size() > pages) {
+                ui.closing = true;
+            }
+        });
+    }
+
+    // Answers the page asked for with `cursor` by a page of 21 entries that names `nextCursor`
+    // and claims more pages with `hasMore` (JSON text).
+    static void ServePage(const std::string& secUid, const std::string& cursor, int first,
+                          const std::string& nextCursor, const std::string& hasMore = "true") {
+        TestResponse response;
+        response.headerLines = {"Content-Type: application/json; charset=utf-8"};
+        response.body = UserPostsJson("循环的用户", first, 21, nextCursor, true);
+        const std::string claim = "\"has_more\":";
+        response.body.replace(response.body.find(claim + "true"), claim.size() + 4,
+                              claim + hasMore);
+        Double().Override(PostTarget(secUid, cursor), response);
+    }
 };
 
 TEST_F(UserWorksTest, ListsFortySevenWorksOverThreePages) {
@@ -87,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(UserWorksTest, StopsWhenAnAnswerRepeatsTheCursorItWasAskedWith) {
     ui.edits[EditControl::编辑框2] = std::string("https://www.douyin.com/user/") + kUserStuck;
+    BoundThePages(20);
     ListUserWorks(ui, hosts);
     EXPECT_EQ(PostTargets().size(), 2u);
     EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框3), 42);
@@ -95,11 +119,65 @@ TEST_F(UserWorksTest, StopsWhenAnAnswerRepeatsTheCursorItWasAskedWith) {
 
 TEST_F(UserWorksTest, StopsWhenMorePagesAreClaimedWithoutEntries) {
     ui.edits[EditControl::编辑框2] = std::string("https://www.douyin.com/user/") + kUserEmpty;
+    BoundThePages(20);
     ListUserWorks(ui, hosts);
     EXPECT_EQ(PostTargets().size(), 1u);
     EXPECT_EQ(ui.messages, std::vector<Text>{G("共有0个视频")});
     EXPECT_EQ(Slots().UserNickname, "");
 }
+
+TEST_F(UserWorksTest, StopsWhenAnyCursorAlreadyAskedForComesBack) {
+    const std::string secUid = "MS4wLjABAAAA_cycling";
+    ui.edits[EditControl::编辑框2] = "https://www.douyin.com/user/" + secUid;
+    ServePage(secUid, "", 0, "1700000000000");
+    ServePage(secUid, "1700000000000", 21, "1690000000000");
+    ServePage(secUid, "1690000000000", 42, "1700000000000");  // back to the second page
+    BoundThePages(20);
+    ListUserWorks(ui, hosts);
+    EXPECT_EQ(PostTargets(),
+              (std::vector<std::string>{PostTarget(secUid, ""), PostTarget(secUid, "1700000000000"),
+                                        PostTarget(secUid, "1690000000000")}));
+    EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框3), 63);
+    EXPECT_EQ(ui.messages, std::vector<Text>{G("共有63个视频")});
+}
+
+TEST_F(UserWorksTest, StopsAfterThePageLimit) {
+    Double().AddUser("MS4wLjABAAAA_prolific", "高产作者", 1000);
+    ui.edits[EditControl::编辑框2] = "https://www.douyin.com/user/MS4wLjABAAAA_prolific";
+    ListUserWorks(ui, hosts, /*pageLimit=*/3);
+    EXPECT_EQ(PostTargets().size(), 3u);
+    EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框3), 63);
+    EXPECT_EQ(ui.messages, std::vector<Text>{G("共有63个视频")});
+}
+
+// Only the text "true" claims more pages.
+class HasMoreTest : public UserWorksTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HasMoreTest, AnythingButTrueEndsAfterOnePage) {
+    const std::string secUid = "MS4wLjABAAAA_onepage";
+    ui.edits[EditControl::编辑框2] = "https://www.douyin.com/user/" + secUid;
+    ServePage(secUid, "", 0, "1700000000000", GetParam());
+    BoundThePages(20);
+    ListUserWorks(ui, hosts);
+    EXPECT_EQ(PostTargets().size(), 1u);
+    EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框3), 21);
+}
+
+struct HasMoreName {
+    std::string operator()(const ::testing::TestParamInfo<const char*>& info) const {
+        const std::string text = info.param;
+        if (text == "1") {
+            return "One";
+        }
+        return text == "\"True\""   ? "Capitalised"
+               : text == "\"TRUE\"" ? "UpperCase"
+                                    : "TrailingBlank";
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Claims, HasMoreTest,
+                         ::testing::Values("1", "\"True\"", "\"TRUE\"", "\"true \""),
+                         HasMoreName());
 
 TEST_F(UserWorksTest, UnknownUserMakesOneRequestAndListsNothing) {
     ui.edits[EditControl::编辑框2] = "https://www.douyin.com/user/nobody";

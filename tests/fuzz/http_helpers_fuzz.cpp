@@ -1,7 +1,10 @@
-// Fuzz target: header normalisation and lookup, cookie collection and the cookie merge.
+// Fuzz target: header normalisation and lookup, cookie collection and the cookie merge, and
+// the URL splitters.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "http/http_helpers.h"
@@ -56,6 +59,36 @@ void CheckCookies(const Text& block, Text cookies, Text oldCookies, bool markerI
     }
 }
 
+bool SpeakableUrl(const std::string& url) {
+    for (const char c : url) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CheckUrl(const Text& url) {
+    const std::optional<trelvano::CrackedUrl> cracked = trelvano::CrackUrl(url);
+    if (cracked) {
+        Check(trelvano::UsableHost(cracked->host), "a cracked host can be connected to");
+        Check(cracked->port >= 1 && cracked->port <= 65535, "a cracked port is in range");
+        Check(!trelvano::NamesOtherScheme(url), "only http and https URLs crack");
+        const Text objectName = trelvano::ObjectName(*cracked);
+        Check(!objectName.empty() && objectName[0] == '/', "an object name starts with /");
+        Check(SpeakableUrl(trelvano::TransportUrl(*cracked, objectName)),
+              "the transport's URL holds no blank, control or non-ASCII byte");
+    }
+    const trelvano::CrackedUrl split = trelvano::SplitUrlByMarkers(url);
+    Check(split.port >= 1 && split.port <= 65535, "a marker-split port is in range");
+    Check(!split.path.empty() && split.path[0] == '/', "a marker-split path starts with /");
+    if (trelvano::UsableHost(split.host)) {
+        Check(SpeakableUrl(trelvano::TransportUrl(split, trelvano::ObjectName(split))),
+              "the transport's URL holds no blank, control or non-ASCII byte");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -65,7 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Text name = input.TakeText();
     const Text cookies = input.TakeText();
     const Text oldCookies = input.TakeText();
+    const Text url = input.TakeText();
     CheckHeaders(block, name);
     CheckCookies(block, cookies, oldCookies, (flags & 1) != 0);
+    CheckUrl(url);
     return 0;
 }

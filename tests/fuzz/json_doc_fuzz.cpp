@@ -1,6 +1,8 @@
-// Fuzz target: JSON documents read with the paths the program's features use.
+// Fuzz target: JSON documents read with the paths the program's features use, and texts written
+// by every way a value is stored.
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "script/json_doc.h"
@@ -44,6 +46,83 @@ bool IsPlainAscii(const Text& text) {
     return true;
 }
 
+// The loads hand their UTF-8 answers to the document directly: the same bytes taken as UTF-8
+// must read exactly as their conversion to GBK does.
+void CheckUtf8RouteAgrees(const Text& utf8) {
+    JsonDoc direct;
+    JsonDoc converted;
+    Check(direct.ParseUtf8(utf8) == converted.Parse(trelvano::Utf8TextToGbk(utf8)),
+          "the UTF-8 route parses what its GBK conversion parses");
+    Check(direct.ToText() == converted.ToText(), "the UTF-8 route reads as its GBK conversion");
+    for (const char* path : kTextPaths) {
+        Check(direct.GetText(path) == converted.GetText(path),
+              "the UTF-8 route's texts are its GBK conversion's");
+    }
+}
+
+// Both readings of one text compared inside one document's environment: types, classes,
+// numbers to the sign of zero, strings byte for byte, keys in their order, prototypes.
+constexpr const char* kSameAsJsonParse = R"JS(
+(function same(a, b) {
+  if (typeof a !== typeof b) return false;
+  if (typeof a === 'number') return a === b ? 1 / a === 1 / b : a !== a && b !== b;
+  if (a === null || typeof a !== 'object') return a === b;
+  if (b === null || Object.prototype.toString.call(a) !== Object.prototype.toString.call(b) ||
+      Object.getPrototypeOf(a) !== Object.getPrototypeOf(b)) return false;
+  var ka = Object.getOwnPropertyNames(a), kb = Object.getOwnPropertyNames(b);
+  if (ka.length !== kb.length) return false;
+  for (var i = 0; i < ka.length; i++) {
+    if (ka[i] !== kb[i] || !same(a[ka[i]], b[kb[i]])) return false;
+  }
+  return true;
+})(da.parsed, JSON.parse(da.text.replace(str_reg, '\\')))
+)JS";
+
+// The document's own JSON reader must read a text exactly as the engine's JSON.parse does, and
+// refuse what it refuses: a value stored as JSON (built in the engine as it is read), and a
+// parsed document (built as a tree and moved into the engine by a write). Blank text stores
+// undefined, which JSON.parse does not read.
+void CheckReaderAgreesWithJsonParse(const Text& json) {
+    if (json.find_first_not_of(" \t\r\n") == Text::npos) {
+        return;
+    }
+    JsonDoc stored;
+    const bool parsed = stored.SetValue("parsed", json, true);
+    stored.SetValue("text", json);
+    const Text same = stored.GetEngine()->EvalText(kSameAsJsonParse);
+    Check(parsed ? same == "true" : same.empty(), "stored JSON reads as JSON.parse does");
+    if (!parsed) {
+        return;
+    }
+    JsonDoc document;
+    if (!document.Parse("{\"parsed\":" + json + "}")) {
+        return;  // one level deeper, the text may pass the engine's nesting limit
+    }
+    document.SetValue("text", json);
+    Check(document.GetEngine()->EvalText(kSameAsJsonParse) == "true",
+          "a parsed document reads as JSON.parse does");
+}
+
+// A parsed document answers from its own tree until it needs the engine; every answer must be
+// the engine's. The twin is made to hold its data in the engine before it is read.
+void CheckTreeAgreesWithEngine(const Text& json) {
+    JsonDoc tree;
+    JsonDoc engine;
+    tree.Parse(json);
+    engine.Parse(json);
+    engine.GetEngine()->Run("0");
+    Check(!engine.GetEngine()->ReadsWithoutEngine(), "the twin holds its data in the engine");
+    for (const char* path : kTextPaths) {
+        Check(tree.GetText(path) == engine.GetText(path), "tree texts are the engine's");
+        Check(tree.GetText(path, true) == engine.GetText(path, true), "tree JSON is the engine's");
+        Check(tree.GetType(path) == engine.GetType(path), "tree types are the engine's");
+        Check(tree.GetCount(path) == engine.GetCount(path), "tree counts are the engine's");
+        const double a = tree.GetNumber(path);
+        const double b = engine.GetNumber(path);
+        Check(a == b || (a != a && b != b), "tree numbers are the engine's");
+    }
+}
+
 void ReadLikeTheFeatures(const Text& json, bool plain) {
     JsonDoc doc;
     trelvano::ScriptError error;
@@ -66,6 +145,9 @@ void ReadLikeTheFeatures(const Text& json, bool plain) {
     Check(doc.GetAllValues(found, "", true) == static_cast<int>(found.size()),
           "the value count is the number of values");
     Check(doc.GetEngine()->ValueStackTop() == 0, "every read leaves the value stack balanced");
+    CheckUtf8RouteAgrees(json);
+    CheckReaderAgreesWithJsonParse(json);
+    CheckTreeAgreesWithEngine(json);
     if (!parsed) {
         return;
     }
@@ -81,18 +163,31 @@ void ReadLikeTheFeatures(const Text& json, bool plain) {
     }
 }
 
-// A stored text must come back unchanged when it is valid GBK. Bytes that are no GBK character
-// turn into "?" on the way in, where the engine's boundary may judge a broken pair differently
-// from the charset converter; such a text must still be stored as text and never as code.
+// Every way of writing a text stores it as data. It reads back as GBK reads it (bytes that are
+// no GBK character become "?"), and whatever it holds, nothing of it ever runs: the document
+// ends up with the members written and no globals of its own.
 void StoreAndReadBack(const Text& value) {
     JsonDoc doc;
+    const Text expected = trelvano::Utf8ToGbk(trelvano::GbkToUtf8(value));
     Check(doc.SetValue("title", value), "a text value is stored");
+    Check(doc.AddItem(value, "list"), "a text item is added");
+    Check(doc.AddItem(value, "list", false, true), "a text item is added in front");
+    Check(doc.SetItem(1, "list ", value), "a text item is stored through a compiled path");
     Check(doc.GetType("title") == trelvano::JsonTypeCode::String, "a stored text is a string");
-    if (trelvano::Utf8ToGbk(trelvano::GbkToUtf8(value)) == value) {
-        Check(doc.GetText("title") == value, "a stored GBK text reads back");
-    }
+    Check(doc.GetText("title") == expected, "a stored text reads back");
+    Check(doc.GetItemText(0, "list") == expected && doc.GetText("list[1]") == expected,
+          "stored items read back");
+    // As JSON the same text is read as data or refused.
+    doc.SetValue("json", value, true);
+    doc.AddItem(value, "raw", true);
     std::vector<Text> names;
-    Check(doc.GetMemberNames(names, "") == 1 && names[0] == "title", "storing runs no code");
+    doc.GetMemberNames(names, "");
+    const std::set<Text> allowed = {"title", "list", "json", "raw"};
+    for (const Text& name : names) {
+        Check(allowed.count(name) == 1, "storing adds only the members written");
+    }
+    Check(doc.GetEngine()->EvalText("typeof ran + typeof da.ran") == "undefinedundefined",
+          "storing runs no code");
     Check(doc.GetEngine()->ValueStackTop() == 0, "storing leaves the value stack balanced");
 }
 

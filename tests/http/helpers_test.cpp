@@ -1,6 +1,8 @@
 // The shared request helpers: method names, header names, URL parts, cookies and Base64.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "http/http_helpers.h"
 #include "text/charset.h"
 
@@ -19,6 +21,9 @@ TEST(HeaderText, LineNameAndValue) {
     EXPECT_EQ(HeaderLineName("  Name :  v: w  "), "Name");
     EXPECT_EQ(HeaderLineValue("no colon"), "");
     EXPECT_EQ(HeaderLineName("no colon"), "");
+    EXPECT_TRUE(HeaderLineIsNamed(" user-agent : x", "User-Agent"));
+    EXPECT_FALSE(HeaderLineIsNamed("X-User-Agent: x", "User-Agent"));
+    EXPECT_FALSE(HeaderLineIsNamed("User-Agent x", "User-Agent"));
     EXPECT_EQ(CapitaliseFirst("user"), "User");
     EXPECT_EQ(CapitaliseFirst("1x"), "1x");
     EXPECT_EQ(CapitaliseFirst(""), "");
@@ -42,6 +47,7 @@ TEST(HeaderText, HeaderValueTakesTheFirstLineStartingWithTheName) {
 }
 
 struct UrlCase {
+    const char* name;
     Text url;
     Text host;
     Text hostWithPort;
@@ -49,22 +55,145 @@ struct UrlCase {
     Text path;
 };
 
-TEST(UrlParts, HostPortAndPath) {
-    const UrlCase cases[] = {
-        {"HTTPS://MyHost:81/a/B?x=1", "myhost", "myhost:81", 81, "/a/B?x=1"},
-        {"https://secure.example/p", "secure.example", "secure.example", 443, "/p"},
-        {"h/x", "h", "h", 80, "/x"},
-        {"http://host", "host", "host", 80, "/"},
-        {"http://host:abc/", "host", "host:abc", 0, "/"},
-        // Without a scheme, a later "http://" decides where the host starts.
-        {"go?to=http://other.example/y", "other.example", "other.example", 80, "/y"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(UrlHost(c.url), c.host) << c.url;
-        EXPECT_EQ(UrlHost(c.url, true), c.hostWithPort) << c.url;
-        EXPECT_EQ(UrlPort(c.url), c.port) << c.url;
-        EXPECT_EQ(UrlPath(c.url), c.path) << c.url;
+void PrintTo(const UrlCase& c, std::ostream* out) {
+    *out << c.url;
+}
+
+class UrlParts : public testing::TestWithParam<UrlCase> {};
+
+TEST_P(UrlParts, HostPortAndPathByMarkers) {
+    const UrlCase& c = GetParam();
+    EXPECT_EQ(UrlHost(c.url), c.host);
+    EXPECT_EQ(UrlHost(c.url, true), c.hostWithPort);
+    EXPECT_EQ(UrlPort(c.url), c.port);
+    EXPECT_EQ(UrlPath(c.url), c.path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UrlParts,
+    testing::Values(UrlCase{"MixedCaseHttps", "HTTPS://MyHost:81/a/B?x=1", "myhost", "myhost:81",
+                            81, "/a/B?x=1"},
+                    UrlCase{"HttpsDefaultPort", "https://secure.example/p", "secure.example",
+                            "secure.example", 443, "/p"},
+                    UrlCase{"NoScheme", "h/x", "h", "h", 80, "/x"},
+                    UrlCase{"NothingAfterHost", "http://host", "host", "host", 80, "/"},
+                    UrlCase{"PortNotANumber", "http://host:abc/", "host", "host:abc", 0, "/"},
+                    UrlCase{"PortZero", "http://host:0/", "host", "host:0", 0, "/"},
+                    UrlCase{"PortPastRange", "http://host:65536/", "host", "host:65536", 65536,
+                            "/"},
+                    // Read with the clamped reader: no overflow, whatever the digits.
+                    UrlCase{"HugePortClamps", "http://host:99999999999999999999/", "host",
+                            "host:99999999999999999999", 2147483647, "/"},
+                    // Without a scheme, a later "http://" decides where the host starts.
+                    UrlCase{"LaterHttpInQuery", "go?to=http://other.example/y", "other.example",
+                            "other.example", 80, "/y"}),
+    [](const testing::TestParamInfo<UrlCase>& info) { return info.param.name; });
+
+struct MarkerTargetCase {
+    const char* name;
+    Text url;
+    bool https;
+    int port;
+    bool otherScheme;
+    bool usableHost;
+};
+
+void PrintTo(const MarkerTargetCase& c, std::ostream* out) {
+    *out << c.url;
+}
+
+class SplitByMarkers : public testing::TestWithParam<MarkerTargetCase> {};
+
+TEST_P(SplitByMarkers, TargetAndWhetherItMayBeSpoken) {
+    const MarkerTargetCase& c = GetParam();
+    const CrackedUrl target = SplitUrlByMarkers(c.url);
+    EXPECT_EQ(target.https, c.https);
+    EXPECT_EQ(target.port, c.port);
+    EXPECT_EQ(NamesOtherScheme(c.url), c.otherScheme);
+    EXPECT_EQ(UsableHost(target.host), c.usableHost);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SplitByMarkers,
+    testing::Values(
+        MarkerTargetCase{"Https", "https://h/x", true, 443, false, true},
+        MarkerTargetCase{"HostAndPortWithoutScheme", "localhost:8080/x", false, 8080, false, true},
+        MarkerTargetCase{"AddressAndPortWithoutScheme", "127.0.0.1:81/x", false, 81, false, true},
+        // Port 0 and ports past the range take the scheme's default, as the platform does.
+        MarkerTargetCase{"PortZeroTakesDefault", "http://h:0/", false, 80, false, true},
+        MarkerTargetCase{"PortPastRangeTakesDefault", "https://h:65536/", true, 443, false, true},
+        MarkerTargetCase{"FileScheme", "file:///etc/passwd", false, 80, true, true},
+        MarkerTargetCase{"FileSchemeOneSlash", "FILE:/etc/passwd", false, 80, true, true},
+        MarkerTargetCase{"FtpScheme", "ftp://h/x", false, 80, true, true},
+        MarkerTargetCase{"UserInfoIsNoHost", "http://user@h/x", false, 80, false, false},
+        MarkerTargetCase{"QueryRightAfterHost", "http://h?x=1", false, 80, false, false},
+        MarkerTargetCase{"NoHost", "http:///x", false, 80, false, false}),
+    [](const testing::TestParamInfo<MarkerTargetCase>& info) { return info.param.name; });
+
+struct CrackCase {
+    const char* name;
+    Text url;
+    std::optional<CrackedUrl> expected;
+    Text objectName;
+};
+
+void PrintTo(const CrackCase& c, std::ostream* out) {
+    *out << c.url;
+}
+
+CrackedUrl Cracked(bool https, Text host, int port, Text path, Text extraInfo) {
+    return CrackedUrl{https, std::move(host), port, std::move(path), std::move(extraInfo)};
+}
+
+class CrackUrlTest : public testing::TestWithParam<CrackCase> {};
+
+TEST_P(CrackUrlTest, SplitsOrRefuses) {
+    const CrackCase& c = GetParam();
+    const std::optional<CrackedUrl> cracked = CrackUrl(c.url);
+    ASSERT_EQ(cracked.has_value(), c.expected.has_value());
+    if (!cracked) {
+        return;
     }
+    EXPECT_EQ(cracked->https, c.expected->https);
+    EXPECT_EQ(cracked->host, c.expected->host);
+    EXPECT_EQ(cracked->port, c.expected->port);
+    EXPECT_EQ(cracked->path, c.expected->path);
+    EXPECT_EQ(cracked->extraInfo, c.expected->extraInfo);
+    EXPECT_EQ(ObjectName(*cracked), c.objectName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CrackUrlTest,
+    testing::Values(
+        CrackCase{"Http", "http://h/p", Cracked(false, "h", 80, "/p", ""), "/p"},
+        CrackCase{"HttpsUpperCaseScheme", "HTTPS://H.example/p?q=1#f",
+                  Cracked(true, "H.example", 443, "/p", "?q=1#f"), "/p?q=1#f"},
+        CrackCase{"PortOne", "http://h:1/", Cracked(false, "h", 1, "/", ""), "/"},
+        CrackCase{"PortMax", "http://h:65535/", Cracked(false, "h", 65535, "/", ""), "/"},
+        CrackCase{"PortZero", "http://h:0/", std::nullopt, ""},
+        CrackCase{"Port65536", "http://h:65536/", std::nullopt, ""},
+        CrackCase{"PortHuge", "http://h:99999999999999999999/", std::nullopt, ""},
+        CrackCase{"PortWithLetters", "http://h:8o/", std::nullopt, ""},
+        CrackCase{"PortSigned", "http://h:+80/", std::nullopt, ""},
+        CrackCase{"EmptyPortTakesDefault", "https://h:/", Cracked(true, "h", 443, "/", ""), "/"},
+        CrackCase{"MissingHost", "http:///x", std::nullopt, ""},
+        CrackCase{"MissingHostWithPort", "http://:80/x", std::nullopt, ""},
+        CrackCase{"UserInfoDropped", "http://u:p@h:81/x", Cracked(false, "h", 81, "/x", ""), "/x"},
+        CrackCase{"UserInfoAlone", "http://u@/x", std::nullopt, ""},
+        CrackCase{"Ipv6", "http://[::1]:8080/x", Cracked(false, "::1", 8080, "/x", ""), "/x"},
+        CrackCase{"Ipv6Unclosed", "http://[::1/x", std::nullopt, ""},
+        // Nothing after the host but a query: the object name is "/" without it.
+        CrackCase{"QueryWithoutPath", "http://h?q=1", Cracked(false, "h", 80, "", "?q=1"), "/"},
+        CrackCase{"SpaceInHost", "http://a b/", std::nullopt, ""},
+        CrackCase{"NoScheme", "h/x", std::nullopt, ""},
+        CrackCase{"FileScheme", "file:///etc/passwd", std::nullopt, ""},
+        CrackCase{"FtpScheme", "ftp://h/x", std::nullopt, ""}),
+    [](const testing::TestParamInfo<CrackCase>& info) { return info.param.name; });
+
+TEST(TransportUrl, ExplicitPortBracketsAndEscapes) {
+    EXPECT_EQ(TransportUrl(Cracked(false, "h", 80, "", ""), "/a b\x01\xC8"),
+              "http://h:80/a%20b%01%C8");
+    EXPECT_EQ(TransportUrl(Cracked(true, "::1", 8443, "", ""), "/"), "https://[::1]:8443/");
 }
 
 TEST(Cookies, CollectTakesNameAndValueOfExactSetCookieLines) {

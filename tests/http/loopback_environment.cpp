@@ -4,9 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "http/transport_settings.h"
+#include "tests/support/proxy_variables.h"
 
 namespace trelvano::testing {
 
@@ -25,12 +24,8 @@ class LoopbackEnvironment : public ::testing::Environment {
     void SetUp() override {
         Certificates() = TestCertificates::Generate();
         ASSERT_TRUE(Certificates().has_value()) << "openssl could not make the test CA";
-        // Proxies of the environment must never be picked up by the transport.
-        unsetenv("http_proxy");
-        unsetenv("https_proxy");
-        unsetenv("HTTPS_PROXY");
-        unsetenv("ALL_PROXY");
-        unsetenv("all_proxy");
+        // Tests that want proxies of the environment set them; none come from outside.
+        ClearProxyVariables();
         TransportSettings settings;
         settings.extraCaFile = Certificates()->caFile();
         settings.processPendingEvents = [] { ++gPendingEventCalls; };

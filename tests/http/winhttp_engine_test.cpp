@@ -194,11 +194,24 @@ TEST_F(WinHttpEngine, RedirectsFollowedOrReported) {
     EXPECT_EQ(headers.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
     EXPECT_EQ(headers.find("Location"), Text::npos);
     EXPECT_EQ(followedLocation, "");
+
+    // A redirect without a target is nothing to follow: it is the answer.
+    server->Handle("/nowhere", [](const RecordedRequest&) {
+        TestResponse response;
+        response.status = 302;
+        response.reason = "Found";
+        response.headerLines = {"Location: "};
+        response.body = "stays";
+        return response;
+    });
+    EXPECT_EQ(WinHttpApiRequest(server->Url("/nowhere"), follow), "stays");
+    EXPECT_EQ(statusText, "302 Found");
 }
 
 TEST_F(WinHttpEngine, PagesAreDecodedFromTheCharsetTheyName) {
     const std::string chinese = "热门";  // UTF-8 in this source
     const std::string gbk = Utf8ToGbk(chinese);
+    const std::string menRong = "\x82\x83\xE9\x46";  // 們镕 in GBK
     const std::string padding(1100, ' ');
     struct Case {
         std::string name;
@@ -213,6 +226,9 @@ TEST_F(WinHttpEngine, PagesAreDecodedFromTheCharsetTheyName) {
          "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">" + gbk},
         {"gbk meta", "<meta charset=gbk>" + gbk, "<meta charset=gbk>" + gbk},
         {"gb2312 meta", "<meta charset=gb2312>" + gbk, "<meta charset=gb2312>" + gbk},
+        // 們 and 镕 exist in code page 936 only: a page naming it GB2312 keeps them intact.
+        {"GB2312 upper case", "<meta charset=GB2312>" + menRong, "<meta charset=GB2312>" + menRong},
+        {"x-gbk meta", "<meta charset=\"x-gbk\">" + menRong, "<meta charset=\"x-gbk\">" + menRong},
         {"meta after 1024 bytes", padding + "<meta charset=utf-8>" + chinese,
          padding + "<meta charset=utf-8>" + chinese},
         {"json without meta", "{\"t\":\"" + chinese + "\"}", "{\"t\":\"" + chinese + "\"}"},
@@ -308,15 +324,29 @@ TEST_F(WinHttpEngine, UntrustedCertificatesFailTheSend) {
         auto badServer = StartServer(true, &*bad);
         badServer->SetFallback(Answer("secret"));
         Text statusText;
+        bool certificateRefused = false;
         HttpRequestOptions options;
         options.statusText = &statusText;
+        options.certificateRefused = &certificateRefused;
         EXPECT_EQ(WinHttpApiRequest(badServer->Url("/"), options), "");
         EXPECT_EQ(statusText, WinHttpFailureText(WinHttpFailure::Send));
+        EXPECT_TRUE(certificateRefused);
         EXPECT_TRUE(badServer->Requests().empty());
     }
+    // A port where nobody listens fails the same step, for another reason.
+    auto closed = StartServer(true);
+    const std::string refusedUrl = closed->Url("/");
+    closed->Stop();
+    bool certificateRefused = true;
+    HttpRequestOptions options;
+    options.certificateRefused = &certificateRefused;
+    EXPECT_EQ(WinHttpApiRequest(refusedUrl, options), "");
+    EXPECT_FALSE(certificateRefused);
 }
 
 TEST_F(WinHttpEngine, TimeLimitsEndStalledExchanges) {
+    // Plain HTTP: a TLS handshake on a loaded machine could take the whole second of the limit.
+    server = StartServer(false);
     server->Handle("/silent", [](const RecordedRequest&) {
         TestResponse response;
         response.stall = TestResponse::Stall::BeforeHeaders;

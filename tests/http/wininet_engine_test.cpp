@@ -64,6 +64,11 @@ TEST_F(WinInetEngine, CallerHeadersDecideAgentAndDefaults) {
         {"accept: text/plain",
          true,
          {"Accept: text/plain", "Referer: " + url, "Accept-Language: zh-cn", kAgentLine}},
+        // The agent line goes out unless a line is named User-Agent; a longer name is not.
+        {"X-User-Agent: foo",
+         true,
+         {"X-User-Agent: foo", "Accept: */*", "Referer: " + url, "Accept-Language: zh-cn",
+          kAgentLine}},
         {"X-Referer: mine",
          true,
          {"X-Referer: mine", "Accept: */*", "Accept-Language: zh-cn", kAgentLine}},
@@ -124,11 +129,21 @@ TEST_F(WinInetEngine, CookiesLeftOutUseTheProcessStore) {
     HttpRequestOptions withCookies;
     withCookies.requestCookies = &given;
     WinInetRequest(server->Url("/jar/given"), withCookies);
+    // The caller's own Cookie line and the store's cookies go out as one line.
+    HttpRequestOptions ownLine;
+    ownLine.requestHeaders = "Cookie: mine=2";
+    WinInetRequest(server->Url("/jar/own"), ownLine);
     const auto requests = server->Requests();
-    ASSERT_EQ(requests.size(), 3u);
+    ASSERT_EQ(requests.size(), 4u);
     EXPECT_FALSE(requests[0].HasHeader("Cookie"));
     EXPECT_EQ(requests[1].Header("Cookie"), "jar=1");
     EXPECT_FALSE(requests[2].HasHeader("Cookie"));
+    int cookieLines = 0;
+    for (const auto& line : requests[3].headerLines) {
+        cookieLines += line.rfind("Cookie:", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(cookieLines, 1);
+    EXPECT_EQ(requests[3].Header("Cookie"), "jar=1; mine=2");
 }
 
 TEST_F(WinInetEngine, HeaderBlockOverTheBufferLeavesSpacesAndNoCookies) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -241,6 +242,257 @@ TEST_F(JsonDocTest, RandomTextsAreStoredAsTextAndNeverRunAsCode) {
     }
 }
 
+// A text as a JSON string. `storedForm` renders it as a stored text comes out: the usual
+// escapes, except that backslashes stand as they are. GBK pairs are copied whole.
+Text JsonString(const Text& text, bool storedForm) {
+    Text json = "\"";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (static_cast<unsigned char>(c) >= 0x81 && i + 1 < text.size()) {
+            json += text.substr(i++, 2);
+        } else if (c == '"' || (c == '\\' && !storedForm)) {
+            json += Text("\\") + c;
+        } else if (c == '\r' || c == '\n') {
+            json += c == '\r' ? "\\r" : "\\n";
+        } else {
+            json += c;
+        }
+    }
+    return json + "\"";
+}
+
+struct HostileText {
+    const char* name;
+    Text value;
+    Text stored;  // what reads back: broken GBK pairs read as "?"
+};
+
+void PrintTo(const HostileText& text, std::ostream* os) {
+    *os << text.name;
+}
+
+class HostileTextTest : public JsonDocTest, public ::testing::WithParamInterface<HostileText> {
+  protected:
+    // Nothing written ran: no mark in the data, no global of the document's own.
+    void ExpectNothingRan() {
+        EXPECT_FALSE(doc.Exists("ran"));
+        EXPECT_EQ(doc.GetEngine()->EvalText("typeof ran"), "undefined");
+    }
+};
+
+// Every way a text is written stores it as data: a write that built script source would run
+// these, or fail on them.
+TEST_P(HostileTextTest, RoundTripsThroughEveryWriteAndNeverRuns) {
+    const HostileText& text = GetParam();
+    Load(R"({"list":["first"],"o":{}})");
+    ASSERT_TRUE(doc.SetValue("v", text.value));
+    ASSERT_TRUE(doc.SetValue("o['k k'] ", text.value));  // a path the engine compiles
+    ASSERT_TRUE(doc.AddItem(text.value, "list"));
+    ASSERT_TRUE(doc.AddItem(text.value, "list", false, true));
+    ASSERT_TRUE(doc.SetItem(1, "list", text.value));
+    for (const char* path : {"v", "o['k k']", "list[0]", "list[1]", "list[2]"}) {
+        EXPECT_EQ(doc.GetText(path), text.stored) << path;
+        EXPECT_EQ(doc.GetItemText(0, "list"), text.stored);
+        EXPECT_EQ(doc.GetJson(path), JsonString(text.stored, true)) << path;
+    }
+    EXPECT_EQ(doc.GetCount("list"), 3);
+    // As JSON text, the same text is one string and nothing else.
+    ASSERT_TRUE(doc.SetValue("j", JsonString(text.stored, false), true));
+    EXPECT_EQ(doc.GetText("j"), text.stored);
+    if (text.stored.find('\\') == Text::npos) {
+        // A stored backslash renders unescaped, so only texts without one make sub-documents.
+        EXPECT_EQ(doc.GetSubDocument("v").GetText(""), text.stored);
+    }
+    ExpectNothingRan();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, HostileTextTest,
+    ::testing::Values(
+        HostileText{"SingleQuotes", "'+(ran=1)+'", "'+(ran=1)+'"},
+        HostileText{"DoubleQuotes", "\"+(ran=1)+\"", "\"+(ran=1)+\""},
+        HostileText{"StatementBreak", "'; da.ran = 1; '", "'; da.ran = 1; '"},
+        HostileText{"EscapedQuoteAndComment", "\\'; da.ran = 1; //", "\\'; da.ran = 1; //"},
+        HostileText{"Backslashes", "a\\\\b\\", "a\\\\b\\"},
+        HostileText{"EscapeSequenceText", "\\u0041\\x41\\n", "\\u0041\\x41\\n"},
+        HostileText{"CrLf", "line\r\nnext\rlast\n", "line\r\nnext\rlast\n"},
+        HostileText{"ScriptTags", "</script><script>ran=1</script>",
+                    "</script><script>ran=1</script>"},
+        HostileText{"TemplateAndRegex", "`${ran=1}` /'/", "`${ran=1}` /'/"},
+        // 0xB0 0x5C: a GBK character whose trail byte is the backslash's code.
+        HostileText{"GbkTrailByteBackslash", "\xB0\x5C'", "\xB0\x5C'"},
+        HostileText{"BrokenGbkPairBeforeQuote", "\xA2'+(ran=1)+'", "?'+(ran=1)+'"},
+        HostileText{"BrokenGbkPairBeforeBackslash", "\xA2\\'+(ran=1)//", "?\\'+(ran=1)//"},
+        HostileText{"LoneLeadByteAtEnd", "end\xD6", "end?"}),
+    [](const ::testing::TestParamInfo<HostileText>& info) { return info.param.name; });
+
+TEST_F(JsonDocTest, LineSeparatorsStayInsideStringsThroughEveryRoute) {
+    // U+2028 ends a line in script source; as data it is one more character.
+    Load(R"({"s":"a\u2028b\u2029c</script>"})");
+    const Text rendered = doc.GetJson("s");
+    EXPECT_EQ(rendered, R"("a\u2028b\u2029c</script>")");
+    ASSERT_TRUE(doc.SetValue("copy", rendered, true));
+    ASSERT_TRUE(doc.AddItem(rendered, "list", true));
+    EXPECT_EQ(doc.GetJson("copy"), rendered);
+    EXPECT_EQ(doc.GetItemText(0, "list", true), rendered);
+    EXPECT_EQ(doc.GetSubDocument("s").ToText(), rendered);
+    // Read as GBK text, the characters GBK lacks are "?".
+    EXPECT_EQ(doc.GetText("s"), "a?b?c</script>");
+}
+
+TEST_F(JsonDocTest, JsonAndRawValuesAreReadAsDataOnly) {
+    for (const char* program : {"(ran = 1)", "{\"a\": (ran = 1)}", "[ran = 1]", "'text'", "{a: 1}",
+                                "function () {}", "1 + 2"}) {
+        EXPECT_FALSE(doc.SetValue("v", program, true)) << program;
+        EXPECT_FALSE(doc.AddItem(program, "list", true)) << program;
+        EXPECT_FALSE(doc.SetItem(0, "list", program, true)) << program;
+    }
+    EXPECT_FALSE(doc.Exists("ran"));
+    EXPECT_FALSE(doc.Exists("list"));  // a value that does not read changes nothing
+    EXPECT_EQ(doc.GetEngine()->EvalText("typeof ran"), "undefined");
+    // The caller's own expression is the one thing that is evaluated.
+    EXPECT_TRUE(doc.SetExpression("sum", "1 + 2"));
+    EXPECT_EQ(doc.GetText("sum"), "3");
+}
+
+// A path with a trailing space is no plain member path: the engine compiles it into an accessor.
+// Both ways must store the same, and answer the same.
+TEST(JsonDocWriteTest, CompiledPathsWriteAsPlainPathsDo) {
+    const std::vector<std::function<bool(JsonDoc&, const Text&)>> writes = {
+        [](JsonDoc& d, const Text& s) { return d.SetValue("s" + s, "text"); },
+        [](JsonDoc& d, const Text& s) { return d.SetValue("o" + s, R"({"b":2,"c":[1]})", true); },
+        [](JsonDoc& d, const Text& s) { return d.SetValue("o.c" + s, "[3]", true); },
+        [](JsonDoc& d, const Text& s) { return d.SetValue("fresh" + s, "null", true); },
+        [](JsonDoc& d, const Text& s) { return d.SetValue("missing.x" + s, "v"); },
+        [](JsonDoc& d, const Text& s) { return d.AddItem("a", "list" + s); },
+        [](JsonDoc& d, const Text& s) { return d.AddItem("{}", "list" + s, true, true); },
+        [](JsonDoc& d, const Text& s) { return d.AddItem("x", "s" + s); },
+        [](JsonDoc& d, const Text& s) { return d.SetItem(5, "list" + s, "far"); },
+        [](JsonDoc& d, const Text& s) { return d.SetNumber("n" + s, -0.5); },
+        [](JsonDoc& d, const Text& s) { return d.SetNumber("list[1].k" + s, 7); },
+        [](JsonDoc& d, const Text& s) { return d.RemoveItem(0, "list" + s); },
+        [](JsonDoc& d, const Text& s) { return d.Delete("o.b" + s); },
+        [](JsonDoc& d, const Text& s) { return d.SetValue("da" + s, "[]", true); },
+        [](JsonDoc& d, const Text& s) { return d.AddItem("1", "da" + s, true); },
+    };
+    JsonDoc plain;
+    JsonDoc compiled;
+    const Text start = R"({"o":{"a":1},"list":[0]})";
+    ASSERT_TRUE(plain.Parse(start));
+    ASSERT_TRUE(compiled.Parse(start));
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        EXPECT_EQ(writes[i](plain, ""), writes[i](compiled, " ")) << "write " << i;
+        EXPECT_EQ(plain.ToText(), compiled.ToText()) << "write " << i;
+    }
+    EXPECT_EQ(plain.ToText(), "[1]");
+    EXPECT_EQ(plain.GetEngine()->ValueStackTop(), 0);
+    EXPECT_EQ(compiled.GetEngine()->ValueStackTop(), 0);
+}
+
+TEST(JsonDocParseTest, Utf8ParseReadsAsTheParseOfItsGbkConversion) {
+    const std::vector<std::string> pieces = {"\xE7\x83\xAD\xE9\x97\xA8",  // 热门
+                                             "\xF0\x9F\x98\xBA",          // 😺, beyond GBK
+                                             "\xED\xA0\xBD\xED\xB8\x80",  // CESU-8 pair
+                                             "\xC3\xA9",                  // é
+                                             "\xE2\x80\xA8",              // U+2028
+                                             "\xEF\xBC\x9A",              // ：
+                                             "\xE4\xB8",                  // cut short
+                                             "\xFF",
+                                             "\\u4e2d",
+                                             "\\\\",
+                                             "\\\"",
+                                             "a",
+                                             " "};
+    std::mt19937 random(65001);
+    for (int round = 0; round < 200; ++round) {
+        std::string key;
+        std::string value;
+        for (int i = static_cast<int>(random() % 4); i > 0; --i) {
+            key += pieces[random() % pieces.size()];
+        }
+        for (int i = static_cast<int>(random() % 8); i > 0; --i) {
+            value += pieces[random() % pieces.size()];
+        }
+        const std::string json = "{\"" + key + "\":[\"" + value + "\"],\"k\":\"" + value + "\"}";
+        JsonDoc direct;
+        JsonDoc converted;
+        const bool parsed = direct.ParseUtf8(json);
+        ASSERT_EQ(parsed, converted.Parse(Utf8TextToGbk(json))) << ::testing::PrintToString(json);
+        EXPECT_EQ(direct.ToText(), converted.ToText()) << ::testing::PrintToString(json);
+        EXPECT_EQ(direct.GetText("k"), converted.GetText("k")) << ::testing::PrintToString(json);
+        if (round % 8 == 0) {  // names need the helper script, which takes a while to load
+            std::vector<Text> directNames;
+            std::vector<Text> convertedNames;
+            direct.GetMemberNames(directNames, "");
+            converted.GetMemberNames(convertedNames, "");
+            EXPECT_EQ(directNames, convertedNames) << ::testing::PrintToString(json);
+        }
+    }
+    JsonDoc cut;
+    EXPECT_TRUE(cut.ParseUtf8(std::string("{\"a\":1}\0trailing", 16)));  // a text ends at NUL
+    EXPECT_EQ(cut.ToText(), R"({"a":1})");
+}
+
+// Nesting far beyond what the engine parses, paths of that depth, and data of that depth, all
+// fail as values or work: none may take the native stack down.
+TEST(JsonDocDepthTest, NestingAHundredThousandDeepNeitherCrashesNorOverflows) {
+    constexpr int kDepth = 100000;
+    JsonDoc doc;
+    ScriptError error;
+    EXPECT_FALSE(doc.Parse(Text(kDepth, '[') + Text(kDepth, ']'), false, &error));
+    EXPECT_NE(error.Number, 0);
+    Text objects;
+    Text path = "a";
+    for (int i = 0; i < kDepth; ++i) {
+        objects += R"({"a":)";
+        path += ".a";
+    }
+    EXPECT_FALSE(doc.ParseUtf8(objects + "1" + Text(kDepth, '}')));
+    ASSERT_TRUE(doc.Parse(R"({"a":{"a":1}})"));
+    EXPECT_FALSE(doc.SetValue("deep", Text(kDepth, '[') + Text(kDepth, ']'), true));
+    EXPECT_FALSE(doc.AddItem(objects, "list", true));
+    EXPECT_EQ(doc.GetText(path), "");
+    EXPECT_EQ(doc.GetText(path + " "), "");
+    EXPECT_FALSE(doc.SetValue(path, "v"));
+    EXPECT_FALSE(doc.SetValue(path + " ", "v"));
+
+    // The caller's own expression can build such data; rendering and walking it stop safely.
+    ASSERT_TRUE(doc.SetExpression(
+        "deep",
+        "(function () { var a = 1; for (var i = 0; i < 100000; i++) a = [a]; return a })()"));
+    EXPECT_EQ(doc.GetCount("deep"), 1);
+    EXPECT_EQ(doc.GetText("deep", true), "");
+    EXPECT_EQ(doc.GetSubDocument("deep").ToText(), "");
+    std::vector<Text> values;
+    EXPECT_EQ(doc.GetAllValues(values, "deep", true), 0);
+    EXPECT_TRUE(doc.SetValue("after", "still usable"));
+    EXPECT_EQ(doc.GetText("after"), "still usable");
+    EXPECT_EQ(doc.GetEngine()->ValueStackTop(), 0);
+}
+
+// Data written natively, deeper than a parse allows, moves into the document's own
+// environment on its first snippet without a native walk of its depth.
+TEST(JsonDocDepthTest, DeepDataWrittenNativelyMovesIntoTheDocumentsEnvironment) {
+    constexpr int kDepth = 20000;
+    JsonDoc doc;
+    const Text chunk = Text(999, '[') + "1" + Text(999, ']');
+    Text path = "deep";
+    ASSERT_TRUE(doc.SetValue(path, chunk, true));
+    for (int depth = 999; depth < kDepth; depth += 999) {
+        for (int i = 0; i < 998; ++i) {
+            path += "[0]";
+        }
+        ASSERT_TRUE(doc.SetItem(0, path, chunk, true)) << depth;
+        path += "[0]";
+    }
+    EXPECT_EQ(doc.GetEngine()->EvalText("typeof da.deep"), "object");
+    EXPECT_EQ(doc.GetType(path + " "), JsonTypeCode::Array);
+    EXPECT_EQ(doc.GetCount(path), 1);
+    EXPECT_EQ(doc.GetEngine()->EvalText(
+                  "var d = da.deep, n = 0; while (typeof d == 'object') { d = d[0]; n++ } n"),
+              std::to_string(kDepth / 999 * 999 + 999));
+}
+
 TEST_F(JsonDocTest, JsonValuesMergeIntoObjectsAndReplaceEverythingElse) {
     Load(R"({"o":{"a":"old","b":{"x":1},"keep":"yes","n":1,"z":null},"s":"str"})");
     ASSERT_TRUE(doc.SetValue("o", R"({"a":"new","b":{"y":2},"d":true,"n":2,"z":{"q":0}})", true));
@@ -335,8 +587,16 @@ TEST_F(JsonDocTest, NumbersRoundTripAndLargeIdsReadAsScriptNumbers) {
     ASSERT_TRUE(doc.SetNumber("n", std::nan("")));
     EXPECT_TRUE(std::isnan(doc.GetNumber("n")));
 
-    Load(R"({"id":7123456789012345678,"s":"12","o":{},"t":true})");
+    Load(R"({"id":7123456789012345678,"s":"12","o":{},"t":true,)"
+         R"("whole":[-0,-5,9007199254740991,9007199254740992,1e21,1.5e300,0.1]})");
     EXPECT_EQ(doc.GetText("id"), "7123456789012346000");
+    // Numbers read as text are written as the engine writes them, whole ones or not.
+    const char* texts[] = {"0",        "-5", "9007199254740991", "9007199254740992", "1e+21",
+                           "1.5e+300", "0.1"};
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(doc.GetText("whole[" + std::to_string(i) + "]"), texts[i]) << i;
+        EXPECT_EQ(doc.GetText("whole[" + std::to_string(i) + "] "), texts[i]) << i;
+    }
     EXPECT_EQ(doc.GetNumber("s"), 12);
     EXPECT_EQ(doc.GetNumber("o"), 0);
     EXPECT_EQ(doc.GetNumber("t"), 1);

@@ -1,4 +1,7 @@
 // A UiHost without a display: controls are plain data, and every effect is recorded for tests.
+// It answers as the window's host does (tests/app/host_likeness_test.cpp holds the two to one
+// table of cases): rows and columns that do not exist read "" and take no writes, a current row
+// that does not exist reads -1, the multi-line box answers its lines joined by CR LF.
 #pragma once
 
 #include <deque>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "features/ui_host.h"
+#include "features/window_roles.h"
 
 namespace trelvano::testing {
 
@@ -23,14 +27,19 @@ class InMemoryUiHost : public UiHost {
     std::deque<int> randomAnswers;
     // When set, WriteFileBytes fails with this reason.
     std::string failWritesWith;
+    // What ChooseSaveFileName answers ("" is a cancelled dialog).
+    Text saveFileAnswer;
     bool closing = false;
 
     // --- what tests read ---
     std::map<ListControl, Rows> lists;
     std::map<ListControl, int> currentRows;
+    // The line each list shows while empty; a list without one has no entry.
+    std::map<ListControl, Text> placeholders;
     std::map<LabelControl, Text> labels;
     std::map<EditControl, Text> edits;
-    int comboSelection = -1;
+    // 组合框1 has its first item selected from the start, as the window's box has.
+    int comboSelection = 0;
     std::vector<int> shownPages;
     std::vector<Text> playerUrls;
     std::vector<Text> messages;
@@ -38,17 +47,20 @@ class InMemoryUiHost : public UiHost {
     std::vector<int> waits;
     std::vector<std::pair<int, int>> randomCalls;
     std::map<Text, ByteBuffer> writtenFiles;
+    std::vector<Text> offeredSaveNames;
     std::vector<ListControl> scrolledLists;
     std::vector<int> scrolledRows;
 
     int ListRowCount(ListControl list) override { return static_cast<int>(lists[list].size()); }
     int ListAppendRow(ListControl list) override {
+        placeholders.erase(list);
         lists[list].emplace_back();
         return static_cast<int>(lists[list].size()) - 1;
     }
     void ListSetCell(ListControl list, int row, int column, const Text& text) override {
         Rows& rows = lists[list];
-        if (row < 0 || row >= static_cast<int>(rows.size()) || column < 0) {
+        if (row < 0 || row >= static_cast<int>(rows.size()) || column < 0 ||
+            column >= ColumnCount(list)) {
             return;
         }
         auto& cells = rows[static_cast<std::size_t>(row)];
@@ -59,7 +71,8 @@ class InMemoryUiHost : public UiHost {
     }
     Text ListGetCell(ListControl list, int row, int column) override {
         const Rows& rows = lists[list];
-        if (row < 0 || row >= static_cast<int>(rows.size()) || column < 0) {
+        if (row < 0 || row >= static_cast<int>(rows.size()) || column < 0 ||
+            column >= ColumnCount(list)) {
             return "";
         }
         const auto& cells = rows[static_cast<std::size_t>(row)];
@@ -70,6 +83,7 @@ class InMemoryUiHost : public UiHost {
     void ListDeleteAllRows(ListControl list) override {
         lists[list].clear();
         currentRows[list] = -1;
+        placeholders.erase(list);
     }
     void ListScrollIntoView(ListControl list, int row) override {
         scrolledLists.push_back(list);
@@ -79,14 +93,47 @@ class InMemoryUiHost : public UiHost {
         auto it = currentRows.find(list);
         return it == currentRows.end() ? -1 : it->second;
     }
-    void ListSetCurrentRow(ListControl list, int row) override { currentRows[list] = row; }
+    // A row that does not exist leaves no row current.
+    void ListSetCurrentRow(ListControl list, int row) override {
+        currentRows[list] = row >= 0 && row < ListRowCount(list) ? row : -1;
+    }
+    void ListSetPlaceholder(ListControl list, const Text& text) override {
+        if (text.empty()) {
+            placeholders.erase(list);
+        } else {
+            placeholders[list] = text;
+        }
+    }
 
     void LabelSetCaption(LabelControl label, const Text& text) override { labels[label] = text; }
-    Text EditGetText(EditControl edit) override { return edits[edit]; }
+    // The multi-line box keeps lines, not line ends: a lone CR is dropped, and every line end
+    // reads back as CR LF.
+    Text EditGetText(EditControl edit) override {
+        if (edit != EditControl::编辑框2) {
+            return edits[edit];
+        }
+        Text lines;
+        for (char c : edits[edit]) {
+            if (c == '\n') {
+                lines += "\r\n";
+            } else if (c != '\r') {
+                lines += c;
+            }
+        }
+        return lines;
+    }
     void EditSetText(EditControl edit, const Text& text) override { edits[edit] = text; }
     int ComboGetSelection(ComboControl) override { return comboSelection; }
-    void ComboSetSelection(ComboControl, int index) override { comboSelection = index; }
-    void TabSelectPage(TabControl, int page) override { shownPages.push_back(page); }
+    // An index that names no item leaves no item selected.
+    void ComboSetSelection(ComboControl, int index) override {
+        comboSelection = index >= 0 && index < kPlayModes ? index : -1;
+    }
+    // A page that does not exist leaves the shown page as it was.
+    void TabSelectPage(TabControl, int page) override {
+        if (page >= 0 && page <= TabPage::UserWorks) {
+            shownPages.push_back(page);
+        }
+    }
 
     void PlayerSetUrl(const Text& url) override { playerUrls.push_back(url); }
     void ShowMessage(const Text& text) override { messages.push_back(text); }
@@ -106,6 +153,10 @@ class InMemoryUiHost : public UiHost {
         writtenFiles[fileName] = bytes;
         return {true, ""};
     }
+    Text ChooseSaveFileName(const Text& suggestedName) override {
+        offeredSaveNames.push_back(suggestedName);
+        return saveFileAnswer;
+    }
     int RandomInt(int low, int high) override {
         randomCalls.emplace_back(low, high);
         if (randomAnswers.empty()) {
@@ -116,6 +167,27 @@ class InMemoryUiHost : public UiHost {
         return answer;
     }
     bool IsClosing() override { return closing; }
+
+  private:
+    // 顺序播放, 随机播放, 单个循环.
+    static constexpr int kPlayModes = 3;
+
+    static int ColumnCount(ListControl list) {
+        switch (list) {
+            case kVideoList:
+                return VideoColumn::Count;
+            case kHotTopicsList:
+            case kRisingTopicsList:
+                return TopicColumn::Count;
+            case kHotSongsList:
+                return SongColumn::Count;
+            case kCustomList:
+                return CustomColumn::Count;
+            case kUserWorksList:
+                break;
+        }
+        return WorksColumn::Count;
+    }
 };
 
 }  // namespace trelvano::testing

@@ -165,6 +165,7 @@ void ServiceDouble::Override(const std::string& target, TestResponse response) {
 void ServiceDouble::ClearOverrides() {
     std::lock_guard lock(mutex_);
     overrides_.clear();
+    mediaFaults_ = {};
 }
 
 std::optional<TestResponse> ServiceDouble::OverrideFor(const std::string& target) const {
@@ -274,11 +275,31 @@ TestResponse ServiceDouble::ShortLink(const RecordedRequest& request) {
     return response;
 }
 
+void ServiceDouble::SetMediaFaults(MediaFaults faults) {
+    std::lock_guard lock(mutex_);
+    mediaFaults_ = faults;
+}
+
 TestResponse ServiceDouble::Media(const RecordedRequest& request) {
     std::lock_guard lock(mutex_);
     const bool video = request.path() == "/media/video.mp4";
-    TestResponse response =
-        ServeBytes(request, video ? mp4_ : mp3_, video ? "video/mp4" : "audio/mpeg");
+    const std::string& bytes = video ? mp4_ : mp3_;
+    const std::string type = video ? "video/mp4" : "audio/mpeg";
+    TestResponse response;
+    if (mediaFaults_.ignoreRange) {
+        response.headerLines = {"Content-Type: " + type};
+        response.body = bytes;
+    } else {
+        response = ServeBytes(request, bytes, type);
+    }
+    if (mediaFaults_.dropAfterBytes && mediaFaults_.drops > 0) {
+        --mediaFaults_.drops;
+        response.closeAfterBodyBytes = mediaFaults_.dropAfterBytes;
+    }
+    response.chunked = mediaFaults_.withoutLength;
+    if (mediaFaults_.stallAfterHeaders) {
+        response.stall = TestResponse::Stall::AfterHeaders;
+    }
     return response;
 }
 

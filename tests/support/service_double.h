@@ -29,6 +29,19 @@ inline constexpr const char* kShortLinkThreeUrls = "/AbCd123/";   // 302 to kIte
 inline constexpr const char* kShortLinkChinese = "/XyZ7890/";     // 302 to kItemChinese
 inline constexpr const char* kShortLinkNoRedirect = "/Plain00/";  // 200, no Location
 
+// Faults of the media files, for downloads that must survive them; ClearOverrides ends them.
+struct MediaFaults {
+    // The next `drops` media answers end the connection after this many body bytes.
+    std::optional<std::size_t> dropAfterBytes = std::nullopt;
+    int drops = 0;
+    // Range requests are answered with the whole file (200), as some servers do.
+    bool ignoreRange = false;
+    // The body is sent chunked, with no length announced.
+    bool withoutLength = false;
+    // The header block is sent, then nothing until the double stops.
+    bool stallAfterHeaders = false;
+};
+
 struct ServiceDoubleOptions {
     std::string address = "127.0.0.1";
     std::uint16_t port = 0;
@@ -99,6 +112,7 @@ class ServiceDouble {
     void SetDelay(std::chrono::milliseconds delay);
     // Media bytes served at /media/video.mp4 and /media/song.mp3 (empty until set).
     void SetMedia(std::string mp4, std::string mp3);
+    void SetMediaFaults(MediaFaults faults);
 
   private:
     TestResponse Billboard(const RecordedRequest& request);
@@ -127,6 +141,7 @@ class ServiceDouble {
     std::map<std::string, TestResponse> overrides_;
     std::string mp4_;
     std::string mp3_;
+    MediaFaults mediaFaults_;
     std::atomic<long long> delayMilliseconds_{0};
     std::size_t itemInfoAnswers_ = 0;
 };

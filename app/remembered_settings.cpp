@@ -1,0 +1,177 @@
+// Reading and writing the settings file with QSettings; every value is checked before use.
+#include "app/remembered_settings.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include "app/main_window.h"
+#include "app/media_player_widget.h"
+
+namespace trelvano {
+
+namespace {
+
+constexpr char kVolume[] = "player/volume";
+constexpr char kMuted[] = "player/muted";
+constexpr char kPlayMode[] = "playback/mode";
+constexpr char kLeft[] = "window/left";
+constexpr char kTop[] = "window/top";
+constexpr int kPlayModes = 3;
+
+// The keys a person may set to follow the service to new host names.
+struct HostKey {
+    const char* key;
+    Text ServiceHosts::*host;
+};
+constexpr HostKey kHostKeys[] = {
+    {"service/creatorHost", &ServiceHosts::creatorHost},
+    {"service/webApiHost", &ServiceHosts::webApiHost},
+    {"service/sharePageHost", &ServiceHosts::sharePageHost},
+    {"service/shortLinkHost", &ServiceHosts::shortLinkHost},
+    {"service/webHost", &ServiceHosts::webHost},
+};
+
+// A host name with an optional port and nothing else: the text goes into URLs, where a slash,
+// an "@" or a blank would change what is asked for and from whom.
+bool IsHostName(const QString& text) {
+    static const QRegularExpression hostAndPort(QStringLiteral(
+        R"re(^([A-Za-z0-9](?:[A-Za-z0-9.-]{0,251}[A-Za-z0-9])?|\[[0-9A-Fa-f:.]+\])(:[0-9]{1,5})?$)re"));
+    return hostAndPort.match(text).hasMatch();
+}
+
+// A whole number within the bounds, or nothing.
+std::optional<int> ReadInt(const QSettings& file, const char* key, int low, int high) {
+    bool ok = false;
+    const int value = file.value(QLatin1String(key)).toString().trimmed().toInt(&ok);
+    return ok && value >= low && value <= high ? std::optional<int>(value) : std::nullopt;
+}
+
+std::optional<bool> ReadBool(const QSettings& file, const char* key) {
+    const QString text = file.value(QLatin1String(key)).toString().trimmed().toLower();
+    if (text == QLatin1String("true") || text == QLatin1String("1")) {
+        return true;
+    }
+    if (text == QLatin1String("false") || text == QLatin1String("0")) {
+        return false;
+    }
+    return std::nullopt;
+}
+
+// Reads what the file remembers; the keys that are there but unusable are named in `unusable`.
+void ReadValues(const QSettings& file, RememberedSettings& settings, QStringList& unusable) {
+    auto read = [&](const char* key, auto value, auto& into) {
+        if (file.contains(QLatin1String(key))) {
+            into = value;
+            if (!into) {
+                unusable.append(QLatin1String(key));
+            }
+        }
+    };
+    read(kVolume, ReadInt(file, kVolume, 0, 100), settings.volume);
+    read(kMuted, ReadBool(file, kMuted), settings.muted);
+    read(kPlayMode, ReadInt(file, kPlayMode, 0, kPlayModes - 1), settings.playMode);
+    const bool hasPosition =
+        file.contains(QLatin1String(kLeft)) || file.contains(QLatin1String(kTop));
+    const std::optional<int> left = ReadInt(file, kLeft, -100000, 100000);
+    const std::optional<int> top = ReadInt(file, kTop, -100000, 100000);
+    if (left && top) {
+        settings.windowPosition = QPoint(*left, *top);
+    } else if (hasPosition) {
+        unusable.append(QStringLiteral("window"));
+    }
+    for (const HostKey& hostKey : kHostKeys) {
+        if (!file.contains(QLatin1String(hostKey.key))) {
+            continue;
+        }
+        const QString host = file.value(QLatin1String(hostKey.key)).toString().trimmed();
+        if (IsHostName(host)) {
+            settings.hosts.*hostKey.host = host.toStdString();
+        } else {
+            unusable.append(QLatin1String(hostKey.key));
+        }
+    }
+}
+
+// True when the window's title bar would be on one of the screens, so the person can reach it.
+bool OnAScreen(const QPoint& position) {
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen->availableGeometry().contains(position + QPoint(40, 10))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+QString SettingsFilePath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/trelvano/trelvano.conf");
+}
+
+RememberedSettings LoadSettings(const QString& path) {
+    RememberedSettings settings;
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        return settings;
+    }
+    const QString prefix = QStringLiteral("trelvano: settings file %1 ").arg(path);
+    if (!info.isFile() || !info.isReadable()) {
+        settings.writable = false;
+        settings.note = prefix + QStringLiteral("cannot be read; using the defaults");
+        return settings;
+    }
+    QSettings file(path, QSettings::IniFormat);
+    // QSettings may put off reading a file it has read before until it is asked for a key; only
+    // then does the status tell whether the file could be parsed.
+    file.allKeys();
+    if (file.status() != QSettings::NoError) {
+        settings.writable = false;
+        settings.note = prefix + QStringLiteral("is damaged; using the defaults");
+        return settings;
+    }
+    QStringList unusable;
+    ReadValues(file, settings, unusable);
+    if (!unusable.isEmpty()) {
+        settings.note = prefix + QStringLiteral(
+                                     "has unusable values (%1); using the defaults "
+                                     "for them")
+                                     .arg(unusable.join(QStringLiteral(", ")));
+    }
+    return settings;
+}
+
+void ApplySettings(const RememberedSettings& settings, MainWindow& window) {
+    if (settings.volume) {
+        window.播放器1->SetVolume(*settings.volume);
+    }
+    if (settings.muted) {
+        window.播放器1->SetMuted(*settings.muted);
+    }
+    if (settings.windowPosition && OnAScreen(*settings.windowPosition)) {
+        window.setGeometry(QRect(*settings.windowPosition, window.geometry().size()));
+    }
+}
+
+bool SaveSettings(const QString& path, MainWindow& window) {
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        return false;
+    }
+    QSettings file(path, QSettings::IniFormat);
+    file.setValue(QLatin1String(kVolume), window.播放器1->Volume());
+    file.setValue(QLatin1String(kMuted), window.播放器1->Muted());
+    file.setValue(QLatin1String(kPlayMode), qMax(0, window.组合框1->currentIndex()));
+    file.setValue(QLatin1String(kLeft), window.geometry().left());
+    file.setValue(QLatin1String(kTop), window.geometry().top());
+    file.sync();
+    return file.status() == QSettings::NoError;
+}
+
+}  // namespace trelvano

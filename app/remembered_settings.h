@@ -1,0 +1,44 @@
+// What the program remembers between runs in the desktop's configuration folder: the player's
+// volume and mute, the play mode, the window's position, and the service's host names where a
+// person has set them by hand.
+#pragma once
+
+#include <QPoint>
+#include <QString>
+#include <optional>
+
+#include "features/service_hosts.h"
+
+namespace trelvano {
+
+class MainWindow;
+
+struct RememberedSettings {
+    // Each is empty when nothing (or nothing usable) is remembered: the program's own default
+    // holds then.
+    std::optional<int> volume;  // 0 to 100
+    std::optional<bool> muted;
+    std::optional<int> playMode;  // the index of 组合框1
+    std::optional<QPoint> windowPosition;
+    // The defaults, with the host names the file sets in their place.
+    ServiceHosts hosts;
+    // False when the file could not be read or parsed: it is left as it is for its owner.
+    bool writable = true;
+    // One line for the standard error when something in the file was not usable; else empty.
+    QString note;
+};
+
+// "$XDG_CONFIG_HOME/trelvano/trelvano.conf", with ~/.config when the variable is not set.
+QString SettingsFilePath();
+
+// A missing file gives the defaults silently; a damaged or unreadable one gives them with a note.
+RememberedSettings LoadSettings(const QString& path);
+
+// Volume, mute and a position that lies on a screen; the play mode is the start-up load's to set.
+void ApplySettings(const RememberedSettings& settings, MainWindow& window);
+
+// Writes what the window shows now; the host names and anything else in the file stay as they
+// are. False when the file could not be written.
+bool SaveSettings(const QString& path, MainWindow& window);
+
+}  // namespace trelvano

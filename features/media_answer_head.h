@@ -1,0 +1,25 @@
+// What a media answer's header block says about the body that follows.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace trelvano {
+
+struct MediaAnswerHead {
+    int status = 0;  // 0 when the status line is unreadable
+    std::string statusLine;
+    std::optional<std::uint64_t> contentLength;
+    // "Content-Range: bytes <first>-<last>/<total>"; total absent for "/*".
+    std::optional<std::uint64_t> rangeFirst;
+    std::optional<std::uint64_t> rangeTotal;
+    std::string contentType;
+};
+
+// Reads the final response's header block; names match in any case, numbers are plain decimal
+// that fits 64 bits or count as absent.
+MediaAnswerHead ReadMediaAnswerHead(std::string_view headerBlock);
+
+}  // namespace trelvano

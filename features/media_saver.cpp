@@ -1,0 +1,158 @@
+// The saving thread and what it saves.
+#include "features/media_saver.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "features/item_info.h"
+#include "features/media_download.h"
+#include "features/media_resolver.h"
+#include "features/playback_controller.h"
+#include "text/charset.h"
+#include "text/text_slices.h"
+
+namespace trelvano {
+
+namespace {
+constexpr int kSavingThreadNiceness = 10;
+}
+
+MediaSaver::MediaSaver(ServiceHosts hosts, SaveFolders folders, MediaSaveObserver& observer,
+                       std::unique_ptr<MediaFetcher> fetcher)
+    : hosts_(std::move(hosts)),
+      folders_(std::move(folders)),
+      observer_(observer),
+      fetcher_(std::move(fetcher)),
+      worker_([this] { Work(); }) {}
+
+MediaSaver::~MediaSaver() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    worker_.join();
+}
+
+int MediaSaver::Save(MediaSaveItem item) {
+    int number = 0;
+    {
+        std::lock_guard lock(mutex_);
+        number = ++lastJob_;
+    }
+    // Heard before the saving thread can take the job, so the start never comes first.
+    observer_.OnQueued(number, item.title);
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back({number, std::move(item)});
+    }
+    changed_.notify_all();
+    return number;
+}
+
+void MediaSaver::Cancel(int job) {
+    {
+        std::lock_guard lock(mutex_);
+        const bool queued = std::any_of(queue_.begin(), queue_.end(), [job](const Job& waiting) {
+            return waiting.number == job;
+        });
+        if (!queued && job != running_) {
+            return;  // finished already: nothing to stop
+        }
+        cancelled_.insert(job);
+    }
+    changed_.notify_all();
+}
+
+bool MediaSaver::IsCancelled(int job) {
+    std::lock_guard lock(mutex_);
+    return stopping_ || cancelled_.count(job) > 0;
+}
+
+bool MediaSaver::Pause(int job, std::chrono::milliseconds time) {
+    std::unique_lock lock(mutex_);
+    return !changed_.wait_for(lock, time,
+                              [this, job] { return stopping_ || cancelled_.count(job) > 0; });
+}
+
+void MediaSaver::Work() {
+    // Saving is background work: the window's thread comes first when the processor is busy.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kSavingThreadNiceness);
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) {
+                return;
+            }
+            job = std::move(queue_.front());
+            queue_.pop_front();
+            running_ = job.number;
+        }
+        RunJob(job);
+        std::lock_guard lock(mutex_);
+        running_ = 0;
+        cancelled_.erase(job.number);
+    }
+}
+
+void MediaSaver::RunJob(const Job& job) {
+    if (IsCancelled(job.number)) {
+        observer_.OnFinished(job.number, SaveOutcome::Cancelled());
+        return;
+    }
+    observer_.OnStarted(job.number);
+    const Text urls = ResolveForSaving(hosts_, job.item);
+    DownloadHooks hooks;
+    hooks.cancelled = [this, &job] { return IsCancelled(job.number); };
+    hooks.pause = [this, &job](std::chrono::milliseconds time) { return Pause(job.number, time); };
+    hooks.progress = [this, &job](std::uint64_t received, std::optional<std::uint64_t> total) {
+        observer_.OnProgress(job.number, received, total);
+    };
+    observer_.OnFinished(job.number, DownloadMedia(urls, job.item, folders_, *fetcher_, hooks));
+}
+
+std::optional<MediaSaveItem> SaveItemForCurrentRow(UiHost& ui, ListControl list) {
+    const int row = ui.ListGetCurrentRow(list);
+    if (row < 0 || row >= ui.ListRowCount(list)) {
+        return std::nullopt;
+    }
+    const PlaybackSettings settings = PlaybackSettingsFor(list);
+    MediaSaveItem item;
+    item.kind = settings.isMusic ? MediaKind::Song : MediaKind::Video;
+    item.title = ui.ListGetCell(list, row, settings.titleColumn);
+    item.link = ui.ListGetCell(list, row, settings.linkColumn);
+    item.itemId = FindItemId(item.link);
+    return item;
+}
+
+MediaSaveItem SaveItemForNowPlaying(const Text& urls, const Text& nowPlayingLine) {
+    const Text prefix = Utf8ToGbk("正在播放 ");
+    Text title = nowPlayingLine;
+    if (title.starts_with(prefix)) {
+        title.erase(0, prefix.size());
+    }
+    MediaSaveItem item;
+    item.kind = MediaKind::AsServed;
+    item.title = title;
+    item.urls = urls;
+    return item;
+}
+
+Text ResolveForSaving(const ServiceHosts& hosts, const MediaSaveItem& item) {
+    if (!item.urls.empty()) {
+        return item.urls;
+    }
+    return item.kind == MediaKind::Song ? ResolveMusic(hosts, item.link)
+                                        : FindVideoPlayUrls(hosts, item.link);
+}
+
+Text SaveFailureMessage(const Text& title, const Text& reason) {
+    return Utf8ToGbk("保存失败：") + title + Utf8ToGbk("（") + reason + Utf8ToGbk("）");
+}
+
+}  // namespace trelvano

@@ -1,0 +1,89 @@
+// "保存到本地": saves list rows and the playing item to disk, one at a time in the order asked,
+// on a thread of its own so the window never waits for the network or the disk.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "features/media_fetcher.h"
+#include "features/media_save_item.h"
+#include "features/service_hosts.h"
+#include "features/ui_host.h"
+
+namespace trelvano {
+
+// Hears how the saves go. OnQueued runs on the thread that called Save, the others on the
+// saving thread.
+class MediaSaveObserver {
+  public:
+    virtual ~MediaSaveObserver() = default;
+    virtual void OnQueued(int job, const Text& title) = 0;
+    virtual void OnStarted(int job) = 0;
+    virtual void OnProgress(int job, std::uint64_t received,
+                            std::optional<std::uint64_t> total) = 0;
+    virtual void OnFinished(int job, const SaveOutcome& outcome) = 0;
+};
+
+class MediaSaver {
+  public:
+    MediaSaver(ServiceHosts hosts, SaveFolders folders, MediaSaveObserver& observer,
+               std::unique_ptr<MediaFetcher> fetcher = MakeTransportMediaFetcher());
+    // Cancels every save and waits for the saving thread.
+    ~MediaSaver();
+    MediaSaver(const MediaSaver&) = delete;
+    MediaSaver& operator=(const MediaSaver&) = delete;
+
+    // Queues the item and answers its job number.
+    int Save(MediaSaveItem item);
+    // A queued save never starts; a running one stops and leaves no file behind.
+    void Cancel(int job);
+
+  private:
+    struct Job {
+        int number = 0;
+        MediaSaveItem item;
+    };
+
+    void Work();
+    void RunJob(const Job& job);
+    bool IsCancelled(int job);
+    // Waits, unless the job is cancelled first; answers false then.
+    bool Pause(int job, std::chrono::milliseconds time);
+
+    const ServiceHosts hosts_;
+    const SaveFolders folders_;
+    MediaSaveObserver& observer_;
+    std::unique_ptr<MediaFetcher> fetcher_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Job> queue_;
+    std::set<int> cancelled_;
+    int lastJob_ = 0;
+    int running_ = 0;  // the job on the saving thread, 0 when none
+    bool stopping_ = false;
+    std::thread worker_;
+};
+
+// The current row of `list` as an item to save: its title and link columns and its kind as
+// playback reads them; nullopt when no row is current.
+std::optional<MediaSaveItem> SaveItemForCurrentRow(UiHost& ui, ListControl list);
+
+// The playing item: the URLs the player holds and the now-playing line (with or without its
+// "正在播放 " prefix); its kind is told by the answer.
+MediaSaveItem SaveItemForNowPlaying(const Text& urls, const Text& nowPlayingLine);
+
+// The play URLs to save for an item: the item's own, or its row's link resolved as playback
+// resolves it, without touching what playback shows.
+Text ResolveForSaving(const ServiceHosts& hosts, const MediaSaveItem& item);
+
+// "保存失败：<title>（<reason>）".
+Text SaveFailureMessage(const Text& title, const Text& reason);
+
+}  // namespace trelvano

@@ -1,0 +1,77 @@
+// Writing the user works list as CSV.
+#include "features/works_csv.h"
+
+#include "features/process_state.h"
+#include "features/saved_file_name.h"
+#include "features/window_roles.h"
+#include "features/works_exporter.h"
+#include "text/charset.h"
+
+namespace trelvano {
+namespace {
+
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+bool NeedsQuotes(const std::string& field) {
+    return field.find_first_of(",\"\r\n") != std::string::npos;
+}
+
+// Spreadsheet programs evaluate a cell that starts like a formula; a title comes from anyone.
+std::string DefusedFormula(std::string text) {
+    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string::npos) {
+        text.insert(0, "'");
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string CsvRecord(const std::vector<std::string>& utf8Fields) {
+    std::string record;
+    for (std::size_t i = 0; i < utf8Fields.size(); ++i) {
+        if (i > 0) {
+            record += ',';
+        }
+        const std::string& field = utf8Fields[i];
+        if (!NeedsQuotes(field)) {
+            record += field;
+            continue;
+        }
+        record += '"';
+        for (char c : field) {
+            record += c == '"' ? std::string("\"\"") : std::string(1, c);
+        }
+        record += '"';
+    }
+    return record + "\r\n";
+}
+
+ByteBuffer UserWorksCsvBytes(UiHost& ui) {
+    std::string csv = kByteOrderMark;
+    csv += CsvRecord({"序号", "视频标题", "评论数", "点赞量", "转发量", "时长", "链接"});
+    const int rows = ui.ListRowCount(kUserWorksList);
+    for (int row = 0; row < rows; ++row) {
+        auto cell = [&ui, row](int column) {
+            return GbkToUtf8(ui.ListGetCell(kUserWorksList, row, column));
+        };
+        csv += CsvRecord({cell(WorksColumn::Number), DefusedFormula(cell(WorksColumn::Title)),
+                          cell(WorksColumn::Comments), cell(WorksColumn::Likes),
+                          cell(WorksColumn::Shares), cell(WorksColumn::Length),
+                          cell(WorksColumn::Link)});
+    }
+    return ToBytes(csv);
+}
+
+Text CsvFileName(const Text& nickname) {
+    return Utf8ToGbk(CandidateFileName(SafeFileStem(GbkToUtf8(nickname)), "", ".csv", 0));
+}
+
+void ExportUserWorksCsv(UiHost& ui) {
+    const Text fileName = ui.ChooseSaveFileName(CsvFileName(Slots().UserNickname));
+    if (fileName.empty()) {
+        return;
+    }
+    ReportExportOutcome(ui, fileName, ui.WriteFileBytes(fileName, UserWorksCsvBytes(ui)));
+}
+
+}  // namespace trelvano

@@ -1,0 +1,221 @@
+// One table of host cases run against both hosts: the window's host on real widgets and the
+// in-memory host the feature tests use. A feature test proves only what the in-memory host does
+// as the window does.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTabWidget>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/qt_text.h"
+#include "app/qt_ui_host.h"
+#include "features/window_roles.h"
+#include "tests/support/in_memory_ui_host.h"
+#include "text/charset.h"
+
+namespace trelvano {
+namespace {
+
+using Observations = std::vector<std::string>;
+
+// A host and what a person sees of the controls that UiHost cannot read back.
+class HostUnderTest {
+  public:
+    virtual ~HostUnderTest() = default;
+    virtual UiHost& Host() = 0;
+    virtual Text Caption(LabelControl label) = 0;
+    virtual int ShownPage() = 0;
+};
+
+class WindowHost final : public HostUnderTest {
+  public:
+    UiHost& Host() override { return host_; }
+    Text Caption(LabelControl label) override {
+        return ToText(host_.Window().Label(label)->text());
+    }
+    int ShownPage() override { return host_.Window().选择夹1->currentIndex(); }
+
+  private:
+    QtUiHost host_;
+};
+
+class MemoryHost final : public HostUnderTest {
+  public:
+    UiHost& Host() override { return host_; }
+    Text Caption(LabelControl label) override { return host_.labels[label]; }
+    int ShownPage() override { return host_.shownPages.empty() ? 0 : host_.shownPages.back(); }
+
+  private:
+    testing::InMemoryUiHost host_;
+};
+
+std::string Number(int value) {
+    return std::to_string(value);
+}
+
+void AppendRows(UiHost& ui, ListControl list, int rows) {
+    for (int i = 0; i < rows; ++i) {
+        const int row = ui.ListAppendRow(list);
+        ui.ListSetCell(list, row, 0, "row " + Number(row));
+    }
+}
+
+struct HostCase {
+    const char* name;
+    std::function<Observations(HostUnderTest&)> observe;
+    Observations expected;
+};
+// ctest lists a case by its name.
+void PrintTo(const HostCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const HostCase kCases[] = {
+    {"CellsOfRowsAndColumnsThatDoNotExistReadEmptyAndTakeNoWrites",
+     [](HostUnderTest& h) {
+         UiHost& ui = h.Host();
+         AppendRows(ui, kVideoList, 3);
+         ui.ListSetCell(kVideoList, 3, 0, "past the end");
+         ui.ListSetCell(kVideoList, -1, 0, "before the start");
+         ui.ListSetCell(kVideoList, 0, VideoColumn::Count, "past the last column");
+         ui.ListSetCell(kVideoList, 0, -1, "before the first column");
+         return Observations{
+             Number(ui.ListRowCount(kVideoList)), ui.ListGetCell(kVideoList, 2, 0),
+             ui.ListGetCell(kVideoList, -1, 0),   ui.ListGetCell(kVideoList, 3, 0),
+             ui.ListGetCell(kVideoList, 50, 0),   ui.ListGetCell(kVideoList, 0, VideoColumn::Count),
+             ui.ListGetCell(kVideoList, 0, -1),   ui.ListGetCell(kHotSongsList, 0, 0)};
+     },
+     {"3", "row 2", "", "", "", "", "", ""}},
+    {"ACurrentRowThatDoesNotExistReadsMinusOne",
+     [](HostUnderTest& h) {
+         UiHost& ui = h.Host();
+         Observations seen{Number(ui.ListGetCurrentRow(kCustomList))};
+         AppendRows(ui, kCustomList, 3);
+         seen.push_back(Number(ui.ListGetCurrentRow(kCustomList)));
+         for (int row : {1, -1, 2, 3, 0, 10, 2}) {
+             ui.ListSetCurrentRow(kCustomList, row);
+             seen.push_back(Number(ui.ListGetCurrentRow(kCustomList)));
+         }
+         return seen;
+     },
+     {"-1", "-1", "1", "-1", "2", "-1", "0", "-1", "2"}},
+    {"DeletingAllRowsLeavesNoCurrentRow",
+     [](HostUnderTest& h) {
+         UiHost& ui = h.Host();
+         AppendRows(ui, kHotTopicsList, 4);
+         ui.ListSetCurrentRow(kHotTopicsList, 2);
+         ui.ListDeleteAllRows(kHotTopicsList);
+         Observations seen{Number(ui.ListGetCurrentRow(kHotTopicsList)),
+                           Number(ui.ListRowCount(kHotTopicsList))};
+         AppendRows(ui, kHotTopicsList, 4);
+         seen.push_back(Number(ui.ListGetCurrentRow(kHotTopicsList)));
+         seen.push_back(ui.ListGetCell(kHotTopicsList, 2, 0));
+         return seen;
+     },
+     {"-1", "0", "-1", "row 2"}},
+    {"AppendingRowsKeepsTheCurrentRow",
+     [](HostUnderTest& h) {
+         UiHost& ui = h.Host();
+         AppendRows(ui, kUserWorksList, 2);
+         ui.ListSetCurrentRow(kUserWorksList, 1);
+         const int appended = ui.ListAppendRow(kUserWorksList);
+         return Observations{Number(appended), Number(ui.ListGetCurrentRow(kUserWorksList)),
+                             Number(ui.ListRowCount(kUserWorksList))};
+     },
+     {"2", "1", "3"}},
+    {"TheMultiLineBoxAnswersItsLinesJoinedByCrLf",
+     [](HostUnderTest& h) {
+         UiHost& ui = h.Host();
+         Observations seen;
+         for (const char* text : {"a\r\nb\r\n", "a\nb", "a\rb", "", "\r\n"}) {
+             ui.EditSetText(kShareLinkEdit, text);
+             seen.push_back(ui.EditGetText(kShareLinkEdit));
+         }
+         return seen;
+     },
+     {"a\r\nb\r\n", "a\r\nb", "ab", "", "\r\n"}},
+    {"TheUrlBoxKeepsItsTextAsSet",
+     [](HostUnderTest& h) {
+         UiHost& ui = h.Host();
+         Observations seen{ui.EditGetText(kMediaUrlEdit)};
+         for (const char* text : {"https://a/1.mp4,https://a/2.mp4", "x\r\ny", ""}) {
+             ui.EditSetText(kMediaUrlEdit, text);
+             seen.push_back(ui.EditGetText(kMediaUrlEdit));
+         }
+         ui.EditSetText(kMediaUrlEdit, Utf8ToGbk("地址"));
+         seen.push_back(ui.EditGetText(kMediaUrlEdit) == Utf8ToGbk("地址") ? "gbk" : "changed");
+         return seen;
+     },
+     {"", "https://a/1.mp4,https://a/2.mp4", "x\r\ny", "", "gbk"}},
+    {"ThePlayModeBoxSelectsOnlyItsThreeItems",
+     [](HostUnderTest& h) {
+         UiHost& ui = h.Host();
+         Observations seen{Number(ui.ComboGetSelection(kPlayModeCombo))};
+         for (int index : {2, 3, 1, -1, 0}) {
+             ui.ComboSetSelection(kPlayModeCombo, index);
+             seen.push_back(Number(ui.ComboGetSelection(kPlayModeCombo)));
+         }
+         return seen;
+     },
+     {"0", "2", "-1", "1", "-1", "0"}},
+    {"LabelsShowTheirCaptionAsSet",
+     [](HostUnderTest& h) {
+         UiHost& ui = h.Host();
+         Observations seen;
+         for (const char* caption : {"正在播放 夏天的第一场雨 #1", "点赞数：", "a\r\nb", ""}) {
+             ui.LabelSetCaption(kNowPlayingLabel, Utf8ToGbk(caption));
+             seen.push_back(h.Caption(kNowPlayingLabel));
+         }
+         return seen;
+     },
+     {Utf8ToGbk("正在播放 夏天的第一场雨 #1"), Utf8ToGbk("点赞数："), "a\r\nb", ""}},
+    {"APageThatDoesNotExistLeavesTheShownPage",
+     [](HostUnderTest& h) {
+         UiHost& ui = h.Host();
+         ui.TabSelectPage(kPages, TabPage::UserWorks);
+         Observations seen{Number(h.ShownPage())};
+         ui.TabSelectPage(kPages, TabPage::UserWorks + 1);
+         ui.TabSelectPage(kPages, -1);
+         seen.push_back(Number(h.ShownPage()));
+         ui.TabSelectPage(kPages, TabPage::CustomList);
+         seen.push_back(Number(h.ShownPage()));
+         return seen;
+     },
+     {"6", "6", "4"}},
+};
+
+enum class HostKind { Window, Memory };
+void PrintTo(HostKind kind, std::ostream* out) {
+    *out << (kind == HostKind::Window ? "WindowHost" : "MemoryHost");
+}
+
+class HostLikenessTest : public ::testing::TestWithParam<std::tuple<HostCase, HostKind>> {};
+
+TEST_P(HostLikenessTest, HostAnswersAsTheWindowDoes) {
+    const auto& [hostCase, kind] = GetParam();
+    std::unique_ptr<HostUnderTest> host;
+    if (kind == HostKind::Window) {
+        host = std::make_unique<WindowHost>();
+    } else {
+        host = std::make_unique<MemoryHost>();
+    }
+    EXPECT_EQ(hostCase.observe(*host), hostCase.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostLikenessTest,
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::Values(HostKind::Window, HostKind::Memory)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == HostKind::Window ? "_WindowHost"
+                                                                                 : "_MemoryHost");
+                         });
+
+}  // namespace
+}  // namespace trelvano

@@ -1,0 +1,266 @@
+// Where "保存到本地" and "导出为 CSV…" sit on the window, with real mouse and key events, and the
+// progress window's lines as the saving thread reports to it.
+#include "app/keep_actions.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/gesture_handlers.h"
+#include "app/main_window.h"
+#include "app/media_player_widget.h"
+#include "app/player_video_widget.h"
+#include "app/qt_ui_host.h"
+#include "app/save_progress_dialog.h"
+#include "app/transfer_figures.h"
+#include "text/charset.h"
+
+namespace trelvano {
+namespace {
+
+class KeepActionsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        GestureHandlers gestures;
+        gestures.openVideoPage = [this] {
+            calls.push_back("openVideoPage row " +
+                            std::to_string(host.ListGetCurrentRow(ListControl::超级列表框6)));
+        };
+        ConnectGestures(window, gestures);
+        KeepHandlers keep;
+        keep.saveRow = [this](ListControl list) {
+            calls.push_back("save list " + std::to_string(static_cast<int>(list)) + " row " +
+                            std::to_string(host.ListGetCurrentRow(list)));
+        };
+        keep.saveNowPlaying = [this] { calls.push_back("saveNowPlaying"); };
+        keep.exportWorksCsv = [this] { calls.push_back("exportWorksCsv"); };
+        actions = ConnectKeepActions(window, keep);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    void FillRows(ListControl list, int rows) {
+        for (int row = 0; row < rows; ++row) {
+            host.ListSetCell(list, host.ListAppendRow(list), 0, std::to_string(row));
+        }
+    }
+
+    QPoint RowCenter(QTreeWidget* list, int row) {
+        return list->visualItemRect(list->topLevelItem(row)).center();
+    }
+
+    // A right click on the row as a person makes it: the press, then the menu it opens. Answers
+    // the captions of the menu, after choosing `choice` in it (none when empty).
+    QStringList RightClick(QTreeWidget* list, int row, const QString& choice) {
+        QStringList captions;
+        // Chooses in the menu once its own loop runs; a list without a menu never starts it.
+        QTimer chooser;
+        chooser.setSingleShot(true);
+        QObject::connect(&chooser, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr) {
+                return;
+            }
+            for (QAction* action : menu->actions()) {
+                captions.append(action->text());
+                if (action->text() == choice) {
+                    action->trigger();
+                }
+            }
+            menu->close();
+        });
+        chooser.start(0);
+        const QPoint at = RowCenter(list, row);
+        QTest::mousePress(list->viewport(), Qt::RightButton, {}, at);
+        QTest::mouseRelease(list->viewport(), Qt::RightButton, {}, at);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(list->viewport(), &event);
+        return captions;
+    }
+
+    QtUiHost host;
+    MainWindow& window = host.Window();
+    KeepActions actions;
+    std::vector<std::string> calls;
+};
+
+TEST_F(KeepActionsTest, RightClickOnARowOffersToSaveThatRowExceptOnTheVideoBillboard) {
+    for (ListControl list : {ListControl::超级列表框1, ListControl::超级列表框2,
+                             ListControl::超级列表框4, ListControl::超级列表框5}) {
+        QTreeWidget* widget = window.List(list);
+        window.选择夹1->setCurrentWidget(widget->parentWidget());
+        FillRows(list, 5);
+        host.ListSetCurrentRow(list, 0);
+        calls.clear();
+        EXPECT_EQ(RightClick(widget, 3, QStringLiteral("保存到本地")),
+                  QStringList{QStringLiteral("保存到本地")});
+        EXPECT_EQ(calls, std::vector<std::string>{
+                             "save list " + std::to_string(static_cast<int>(list)) + " row 3"});
+    }
+
+    QTreeWidget* works = window.超级列表框3;
+    window.选择夹1->setCurrentWidget(works->parentWidget());
+    FillRows(ListControl::超级列表框3, 5);
+    calls.clear();
+    EXPECT_EQ(RightClick(works, 2, QStringLiteral("导出为 CSV…")),
+              (QStringList{QStringLiteral("保存到本地"), QStringLiteral("导出为 CSV…")}));
+    EXPECT_EQ(calls, std::vector<std::string>{"exportWorksCsv"});
+
+    // The video billboard's right click still opens the row's page, and no menu.
+    QTreeWidget* videos = window.超级列表框6;
+    window.选择夹1->setCurrentWidget(videos->parentWidget());
+    FillRows(ListControl::超级列表框6, 5);
+    calls.clear();
+    EXPECT_TRUE(RightClick(videos, 4, QStringLiteral("保存到本地")).isEmpty());
+    EXPECT_EQ(calls, std::vector<std::string>{"openVideoPage row 4"});
+}
+
+TEST_F(KeepActionsTest, CtrlSSavesTheSelectedRowOfTheListShown) {
+    for (int page = 0; page < window.选择夹1->count(); ++page) {
+        window.选择夹1->setCurrentIndex(page);
+        for (ListControl list :
+             {ListControl::超级列表框1, ListControl::超级列表框2, ListControl::超级列表框3,
+              ListControl::超级列表框4, ListControl::超级列表框5, ListControl::超级列表框6}) {
+            if (host.ListRowCount(list) == 0) {
+                FillRows(list, 3);
+            }
+            host.ListSetCurrentRow(list, 1);
+        }
+        calls.clear();
+        QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
+        QTreeWidget* shown = nullptr;
+        for (ListControl list :
+             {ListControl::超级列表框1, ListControl::超级列表框2, ListControl::超级列表框3,
+              ListControl::超级列表框4, ListControl::超级列表框5, ListControl::超级列表框6}) {
+            if (window.选择夹1->currentWidget()->isAncestorOf(window.List(list))) {
+                shown = window.List(list);
+                EXPECT_EQ(calls,
+                          std::vector<std::string>{
+                              "save list " + std::to_string(static_cast<int>(list)) + " row 1"})
+                    << "page " << page;
+            }
+        }
+        if (shown == nullptr) {
+            EXPECT_TRUE(calls.empty()) << "the share-link page has no list to save from";
+        }
+    }
+}
+
+TEST_F(KeepActionsTest, PlayersMenuOffersToSaveThePlayingItem) {
+    EXPECT_TRUE(window.播放器1->actions().contains(actions.saveNowPlaying));
+    EXPECT_EQ(window.播放器1->contextMenuPolicy(), Qt::ActionsContextMenu);
+    // The picture comes with the media objects and carries the action beside full screen.
+    const QList<QAction*> pictureActions = window.播放器1->Video()->actions();
+    EXPECT_EQ(pictureActions.size(), 2);
+    EXPECT_TRUE(pictureActions.contains(actions.saveNowPlaying));
+    actions.saveNowPlaying->trigger();
+    EXPECT_EQ(calls, std::vector<std::string>{"saveNowPlaying"});
+}
+
+TEST(TransferFiguresTest, SizesReadAsAPersonReadsThem) {
+    EXPECT_EQ(ByteCountText(0), QStringLiteral("0 B"));
+    EXPECT_EQ(ByteCountText(1023), QStringLiteral("1023 B"));
+    EXPECT_EQ(ByteCountText(1536), QStringLiteral("1.50 KB"));
+    EXPECT_EQ(ByteCountText(12'900'000), QStringLiteral("12.3 MB"));
+    EXPECT_EQ(ByteCountText(1'100'000'000), QStringLiteral("1.02 GB"));
+}
+
+TEST(TransferFiguresTest, SpeedOverTheLastSeconds) {
+    using namespace std::chrono_literals;
+    RateMeter meter;
+    const RateMeter::Clock::time_point start{};
+    meter.Add(0, start);
+    EXPECT_EQ(meter.BytesPerSecond(), 0.0);
+    meter.Add(1'000'000, start + 1s);
+    EXPECT_DOUBLE_EQ(meter.BytesPerSecond(), 1'000'000.0);
+    // A slow stretch later: the old fast second leaves the window.
+    for (int second = 2; second <= 10; ++second) {
+        meter.Add(1'000'000 + (second - 1) * 1000, start + second * 1s);
+    }
+    EXPECT_NEAR(meter.BytesPerSecond(), 1000.0, 1.0);
+    meter.Add(10, start + 11s);  // a new start
+    EXPECT_EQ(meter.BytesPerSecond(), 0.0);
+}
+
+class SaveProgressDialogTest : public ::testing::Test {
+  protected:
+    void Settle() {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+        }
+    }
+
+    QWidget parent;
+    std::vector<int> cancelled;
+    std::vector<Text> messages;
+    SaveProgressDialog dialog{&parent, [this](int job) { cancelled.push_back(job); },
+                              [this](const Text& message) { messages.push_back(message); }};
+};
+
+TEST_F(SaveProgressDialogTest, ShowsEachSaveFromTheSavingThread) {
+    std::thread saving([this] {
+        dialog.OnQueued(1, Utf8ToGbk("猫咪"));
+        dialog.OnQueued(2, Utf8ToGbk("歌"));
+        dialog.OnStarted(1);
+        dialog.OnProgress(1, 1536, 3072);
+        dialog.OnStarted(2);
+        dialog.OnProgress(2, 2048, std::nullopt);
+    });
+    saving.join();
+    Settle();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(dialog.isModal());
+    EXPECT_EQ(dialog.Bar(1)->value(), 500);
+    EXPECT_TRUE(dialog.Figures(1)->text().startsWith(QStringLiteral("1.50 KB / 3.00 KB")))
+        << dialog.Figures(1)->text().toStdString();
+    EXPECT_TRUE(dialog.Figures(1)->text().endsWith(QStringLiteral("/s")));
+    EXPECT_EQ(dialog.Bar(2)->maximum(), 0);  // no length: a busy bar
+    EXPECT_TRUE(dialog.Figures(2)->text().startsWith(QStringLiteral("2.00 KB")));
+
+    QTest::mouseClick(dialog.CancelButton(2), Qt::LeftButton);
+    EXPECT_EQ(cancelled, std::vector<int>{2});
+    EXPECT_FALSE(dialog.CancelButton(2)->isEnabled());
+
+    dialog.OnFinished(1, SaveOutcome::Saved("/home/u/Videos/trelvano/猫咪.mp4"));
+    dialog.OnFinished(2, SaveOutcome::Cancelled());
+    Settle();
+    EXPECT_EQ(dialog.Bar(1)->value(), dialog.Bar(1)->maximum());
+    EXPECT_EQ(dialog.Figures(1)->text(),
+              QStringLiteral("已保存：/home/u/Videos/trelvano/猫咪.mp4"));
+    EXPECT_EQ(dialog.Figures(2)->text(), QStringLiteral("已取消"));
+    EXPECT_TRUE(messages.empty());
+
+    // Closed, the window forgets the saves that ended and keeps those still running.
+    dialog.OnQueued(3, Utf8ToGbk("还在下载"));
+    Settle();
+    dialog.close();
+    EXPECT_EQ(dialog.Bar(1), nullptr);
+    EXPECT_EQ(dialog.Bar(2), nullptr);
+    ASSERT_NE(dialog.Bar(3), nullptr);
+    EXPECT_TRUE(dialog.CancelButton(3)->isEnabled());
+}
+
+TEST_F(SaveProgressDialogTest, FailureSaysWhyInAMessage) {
+    dialog.OnQueued(7, Utf8ToGbk("猫咪"));
+    dialog.OnFinished(7, SaveOutcome::Failed(Utf8ToGbk("磁盘空间不足：/x")));
+    Settle();
+    EXPECT_EQ(messages, std::vector<Text>{Utf8ToGbk("保存失败：猫咪（磁盘空间不足：/x）")});
+    EXPECT_EQ(dialog.Figures(7)->text(), QStringLiteral("失败：磁盘空间不足：/x"));
+    EXPECT_FALSE(dialog.CancelButton(7)->isEnabled());
+    EXPECT_EQ(dialog.Bar(99), nullptr);
+}
+
+}  // namespace
+}  // namespace trelvano

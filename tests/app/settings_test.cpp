@@ -1,0 +1,180 @@
+// The settings remembered between runs, in a real file under a temporary configuration folder:
+// what is written comes back, a person's host names are followed, and a damaged or unreadable
+// file gives the defaults with one line of note.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <optional>
+
+#include "app/main_window.h"
+#include "app/media_player_widget.h"
+#include "app/player_controls.h"
+#include "app/remembered_settings.h"
+
+namespace trelvano {
+namespace {
+
+// Points the desktop's configuration folder at a fresh temporary folder for one test.
+class SettingsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+        path = SettingsFilePath();
+    }
+    void TearDown() override { qputenv("XDG_CONFIG_HOME", savedConfigHome); }
+
+    void WriteFile(const QByteArray& bytes) {
+        ASSERT_TRUE(QDir().mkpath(home.path() + QStringLiteral("/trelvano")));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QByteArray ReadFile() {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir home;
+    QByteArray savedConfigHome;
+    QString path;
+};
+
+TEST_F(SettingsTest, TheFileLivesInTheDesktopsConfigurationFolder) {
+    EXPECT_EQ(path, home.path() + QStringLiteral("/trelvano/trelvano.conf"));
+    // Without XDG_CONFIG_HOME the folder is ~/.config.
+    QTemporaryDir otherHome;
+    const QByteArray savedHome = qgetenv("HOME");
+    qunsetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", otherHome.path().toUtf8());
+    const QString underHome = SettingsFilePath();
+    qputenv("HOME", savedHome);
+    EXPECT_EQ(underHome, otherHome.path() + QStringLiteral("/.config/trelvano/trelvano.conf"));
+}
+
+TEST_F(SettingsTest, WithoutAFileEverythingIsTheDefaultAndNothingIsSaid) {
+    const RememberedSettings settings = LoadSettings(path);
+    EXPECT_FALSE(settings.volume || settings.muted || settings.playMode || settings.windowPosition);
+    EXPECT_EQ(settings.hosts.creatorHost, ServiceHosts{}.creatorHost);
+    EXPECT_TRUE(settings.writable);
+    EXPECT_TRUE(settings.note.isEmpty());
+
+    MainWindow window;
+    ApplySettings(settings, window);
+    EXPECT_EQ(window.播放器1->Volume(), 80);
+    EXPECT_FALSE(window.播放器1->Muted());
+    EXPECT_EQ(window.geometry(), QRect(50, 50, 911, 718));
+}
+
+TEST_F(SettingsTest, WhatOneRunLeavesTheNextRunFinds) {
+    // A person's host name is in the file before the first save and must survive it.
+    WriteFile("[service]\ncreatorHost=creator.example.net:8443\n");
+    {
+        MainWindow window;
+        window.播放器1->SetVolume(35);
+        window.播放器1->SetMuted(true);
+        window.组合框1->setCurrentIndex(2);
+        window.setGeometry(QRect(QPoint(120, 90), window.geometry().size()));
+        ASSERT_TRUE(SaveSettings(path, window));
+    }
+    const RememberedSettings settings = LoadSettings(path);
+    EXPECT_TRUE(settings.note.isEmpty()) << settings.note.toStdString();
+    EXPECT_EQ(settings.volume, 35);
+    EXPECT_EQ(settings.muted, true);
+    EXPECT_EQ(settings.playMode, 2);
+    EXPECT_EQ(settings.windowPosition, QPoint(120, 90));
+    EXPECT_EQ(settings.hosts.creatorHost, "creator.example.net:8443");
+
+    MainWindow next;
+    ApplySettings(settings, next);
+    EXPECT_EQ(next.播放器1->Volume(), 35);
+    EXPECT_TRUE(next.播放器1->Muted());
+    // The control bar shows what the player does.
+    EXPECT_EQ(next.播放器1->Controls()->VolumeBar()->value(), 35);
+    EXPECT_TRUE(next.播放器1->Controls()->MuteButton()->isChecked());
+    EXPECT_EQ(next.geometry(), QRect(120, 90, 911, 718));
+    // The play mode is for the start-up load to select, not for this step.
+    EXPECT_EQ(next.组合框1->currentIndex(), 0);
+}
+
+TEST_F(SettingsTest, HostNamesCanBeSetAndUnusableValuesAreNamedInOneLine) {
+    WriteFile(
+        "[service]\n"
+        "creatorHost=creator.example.net\n"
+        "webApiHost=\"evil.example/path?x=\"\n"
+        "sharePageHost=[::1]:8443\n"
+        "shortLinkHost=user@v.example\n"
+        "[player]\nvolume=loud\nmuted=maybe\n"
+        "[playback]\nmode=7\n"
+        "[window]\nleft=300\n");
+    const RememberedSettings settings = LoadSettings(path);
+    const ServiceHosts defaults;
+    EXPECT_EQ(settings.hosts.creatorHost, "creator.example.net");
+    EXPECT_EQ(settings.hosts.webApiHost, defaults.webApiHost);
+    EXPECT_EQ(settings.hosts.sharePageHost, "[::1]:8443");
+    EXPECT_EQ(settings.hosts.shortLinkHost, defaults.shortLinkHost);
+    EXPECT_EQ(settings.hosts.webHost, defaults.webHost);
+    EXPECT_FALSE(settings.volume || settings.muted || settings.playMode || settings.windowPosition);
+    // The file is still the person's: the next save keeps what it could read.
+    EXPECT_TRUE(settings.writable);
+    EXPECT_FALSE(settings.note.contains(QLatin1Char('\n')));
+    for (const char* key : {"service/webApiHost", "service/shortLinkHost", "player/volume",
+                            "player/muted", "playback/mode", "window"}) {
+        EXPECT_TRUE(settings.note.contains(QLatin1String(key))) << key;
+    }
+    EXPECT_FALSE(settings.note.contains(QLatin1String("creatorHost")));
+}
+
+struct BrokenFile {
+    const char* name;
+    QByteArray bytes;
+};
+
+TEST_F(SettingsTest, ADamagedFileGivesTheDefaultsAndIsLeftAsItIs) {
+    for (const BrokenFile& broken : {
+             BrokenFile{"unclosed section", "[player\nvolume=30\n"},
+             BrokenFile{"binary bytes", QByteArray("\x00\x01\x02\xff\xfe garbage", 14)},
+             BrokenFile{"line without a value", "[player]\nvolume\n"},
+         }) {
+        SCOPED_TRACE(broken.name);
+        WriteFile(broken.bytes);
+        const RememberedSettings settings = LoadSettings(path);
+        EXPECT_FALSE(settings.volume || settings.muted || settings.playMode ||
+                     settings.windowPosition);
+        EXPECT_EQ(settings.hosts.creatorHost, ServiceHosts{}.creatorHost);
+        EXPECT_FALSE(settings.writable);
+        EXPECT_TRUE(settings.note.startsWith(QStringLiteral("trelvano: settings file ") + path));
+        EXPECT_TRUE(settings.note.contains(QLatin1String("damaged")));
+        EXPECT_FALSE(settings.note.contains(QLatin1Char('\n')));
+        EXPECT_EQ(ReadFile(), broken.bytes);
+    }
+}
+
+TEST_F(SettingsTest, AnUnreadableFileGivesTheDefaults) {
+    // A folder where the file should be cannot be read as one, whoever runs the test.
+    ASSERT_TRUE(QDir().mkpath(path));
+    const RememberedSettings settings = LoadSettings(path);
+    EXPECT_FALSE(settings.writable);
+    EXPECT_FALSE(settings.volume || settings.playMode);
+    EXPECT_TRUE(settings.note.contains(QLatin1String("cannot be read")));
+    MainWindow window;
+    EXPECT_FALSE(SaveSettings(path, window));
+}
+
+TEST_F(SettingsTest, APositionOffEveryScreenIsNotUsed) {
+    WriteFile("[window]\nleft=-5000\ntop=-5000\n");
+    const RememberedSettings settings = LoadSettings(path);
+    ASSERT_EQ(settings.windowPosition, QPoint(-5000, -5000));
+    MainWindow window;
+    ApplySettings(settings, window);
+    EXPECT_EQ(window.geometry().topLeft(), QPoint(50, 50));
+}
+
+}  // namespace
+}  // namespace trelvano
