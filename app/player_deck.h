@@ -12,11 +12,10 @@ namespace trelvano {
 
 class VideoFrameRelay;
 
-// Each source is played by a media player of its own. Making a player and letting one go each
-// take the GUI thread some milliseconds, so neither happens while a source changes: the next
-// player is made ready beforehand, and the one before is silenced, hidden and deleted a moment
-// after the new one has started. Two slots take turns, each with its own frame relay and sound
-// output.
+// Each source is played by a media player of its own. Letting a player go takes the GUI thread
+// some milliseconds, so it does not happen while the source changes: the player before is
+// silenced and hidden at once and deleted a moment after the new one has started. Two slots
+// take turns, each with its own frame relay and sound output, which outlive the players.
 class PlayerDeck : public QObject {
   public:
     // Frames of the playing player are shown on `display`, a sink of the GUI thread.
@@ -25,7 +24,7 @@ class PlayerDeck : public QObject {
     PlayerDeck(const PlayerDeck&) = delete;
     PlayerDeck& operator=(const PlayerDeck&) = delete;
 
-    // Hands over to a fresh, idle player and returns it; the one before is silent at once.
+    // Hands over to a new, idle player and returns it; the one before is silent at once.
     QMediaPlayer* TakeOver();
     // The player playing now (null before the first TakeOver).
     QMediaPlayer* Current() const;
@@ -35,17 +34,14 @@ class PlayerDeck : public QObject {
     void SetMuted(bool muted);
 
   private:
-    enum class State { Empty, Ready, Playing, Leaving };
     struct Slot {
         VideoFrameRelay* frames = nullptr;
-        QMediaPlayer* player = nullptr;
         QAudioOutput* audio = nullptr;
-        State state = State::Empty;
+        QMediaPlayer* player = nullptr;
     };
 
-    void Make(Slot& slot);
     void Dispose(Slot& slot);
-    // Deletes the player that left, then makes the next one ready, one step per event.
+    // Deletes the player that left.
     void Tidy();
 
     std::array<Slot, 2> slots_;

@@ -12,7 +12,9 @@ namespace trelvano {
 namespace {
 
 bool ReachesForList(const QEvent* event) {
-    if (event->type() == QEvent::Enter) {
+    // The pointer moving over a list; merely entering could be the window appearing under a
+    // pointer that rests there.
+    if (event->type() == QEvent::HoverMove) {
         return true;
     }
     if (event->type() == QEvent::FocusIn) {
@@ -30,6 +32,7 @@ PlayerWarmUp::PlayerWarmUp(MediaPlayerWidget* player, const QList<QAbstractItemV
                            QObject* parent)
     : QObject(parent), player_(player) {
     for (QAbstractItemView* list : lists) {
+        list->viewport()->setAttribute(Qt::WA_Hover);
         list->installEventFilter(this);
         list->viewport()->installEventFilter(this);
         watched_.append(list);

@@ -13,8 +13,8 @@ namespace trelvano {
 class MediaPlayerWidget;
 
 // The media framework holds a good deal of memory, so a window that only shows its lists does
-// not start it. The pointer entering a list, or the keyboard moving into one, is the first sign
-// of a coming play; the framework starts then, once, while the person picks a row.
+// not start it. The pointer moving over a list, or the keyboard moving into one, is the first
+// sign of a coming play; the framework starts then, once, while the person picks a row.
 class PlayerWarmUp : public QObject {
   public:
     PlayerWarmUp(MediaPlayerWidget* player, const QList<QAbstractItemView*>& lists,

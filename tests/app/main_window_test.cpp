@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QEnterEvent>
 #include <QHeaderView>
+#include <QHoverEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -255,10 +256,11 @@ TEST(PlayerWarmUpTest, TheMediaFrameworkStartsWhenAPersonReachesForAList) {
         void (*act)(MainWindow& window);
     };
     const Reach reaches[] = {
-        {"the pointer enters the video list",
+        {"the pointer moves over the video list",
          [](MainWindow& window) {
-             QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), QPointF(20, 20));
-             QApplication::sendEvent(window.超级列表框6->viewport(), &enter);
+             QHoverEvent move(QEvent::HoverMove, QPointF(20, 20), QPointF(200, 200),
+                              QPointF(10, 20));
+             QApplication::sendEvent(window.超级列表框6->viewport(), &move);
          }},
         {"the keyboard moves into the video list",
          [](MainWindow& window) {
@@ -272,8 +274,11 @@ TEST(PlayerWarmUpTest, TheMediaFrameworkStartsWhenAPersonReachesForAList) {
         window.show();
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        // A click on a row is already half a double-click: too late to count as a sign.
+        // A click on a row is already half a double-click, too late to count as a sign; and a
+        // window may appear under a pointer that rests on a list.
         window.超级列表框6->setFocus(Qt::MouseFocusReason);
+        QEnterEvent enter(QPointF(20, 20), QPointF(200, 200), QPointF(20, 20));
+        QApplication::sendEvent(window.超级列表框6->viewport(), &enter);
         QTest::qWait(50);
         EXPECT_FALSE(window.播放器1->Prepared());
 
