@@ -7,6 +7,7 @@
 
 #include "app/allocator_tuning.h"
 #include "app/gesture_handlers.h"
+#include "app/media_framework_choice.h"
 #include "app/media_keeping.h"
 #include "app/mpris_service.h"
 #include "app/qt_ui_host.h"
@@ -16,10 +17,7 @@
 
 int main(int argc, char* argv[]) {
     trelvano::TuneAllocatorForLongRuns();
-    // Qt's other media backend crashes on this platform.
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) {
-        qputenv("QT_MEDIA_BACKEND", "gstreamer");
-    }
+    trelvano::ChooseMediaFramework();
     QApplication application(argc, argv);
     // Message boxes take this as their title. A display name would be appended to every window
     // title, so none is set.

@@ -1,10 +1,9 @@
 // Wiring of the program for the benchmarks, step for step as in main().
 #include "bench/app/bench_program.h"
 
-#include <QtGlobal>
-
 #include "app/allocator_tuning.h"
 #include "app/gesture_handlers.h"
+#include "app/media_framework_choice.h"
 #include "http/transport_settings.h"
 
 namespace trelvano::bench {
@@ -33,9 +32,7 @@ bool BenchProgram::BillboardsFilled(int rows) {
 
 void PrepareProcess() {
     TuneAllocatorForLongRuns();
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) {
-        qputenv("QT_MEDIA_BACKEND", "gstreamer");
-    }
+    ChooseMediaFramework();
 }
 
 }  // namespace trelvano::bench

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/media_framework_choice.h"
 #include "bench/app/process_memory.h"
 
 int main(int argc, char* argv[]) {
@@ -20,10 +21,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: minimal_player URL SECONDS\n");
         return 2;
     }
-    // As the program chooses it.
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) {
-        qputenv("QT_MEDIA_BACKEND", "gstreamer");
-    }
+    // The media framework as the program chooses it, so both fetch and play alike.
+    trelvano::ChooseMediaFramework();
     QApplication application(argc, argv);
     QVideoWidget video;
     video.resize(375, 667);

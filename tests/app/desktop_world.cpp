@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/gesture_handlers.h"
+#include "app/media_framework_choice.h"
 #include "features/window_roles.h"
 #include "http/transport_settings.h"
 #include "tests/app/xvfb_server.h"
@@ -76,9 +77,7 @@ int RunDesktopTests(int argc, char* argv[]) {
         } else {
             qputenv("DISPLAY", QByteArray::fromStdString(xvfb.Display()));
             qputenv("QT_QPA_PLATFORM", "xcb");
-            if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) {
-                qputenv("QT_MEDIA_BACKEND", "gstreamer");
-            }
+            ChooseMediaFramework();
             application = std::make_unique<QApplication>(argc, argv);
             world->problem = SetUpWorld(*world, scratch);
         }

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/media_framework_choice.h"
 #include "app/media_player_widget.h"
 #include "app/player_controls.h"
 #include "app/player_video_widget.h"
@@ -65,6 +66,8 @@ struct PlayerWorld {
     // Every request for the clip, as "path?query".
     std::mutex requestsMutex;
     std::vector<std::string> clipRequests;
+    // The User-Agent line of each of them.
+    std::vector<std::string> clipAgents;
 
     int ClipRequestsFor(const std::string& target) {
         std::lock_guard lock(requestsMutex);
@@ -99,9 +102,7 @@ class PlayerTest : public ::testing::Test {
         }
         qputenv("DISPLAY", QByteArray::fromStdString(world->xvfb.Display()));
         qputenv("QT_QPA_PLATFORM", "xcb");
-        if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) {
-            qputenv("QT_MEDIA_BACKEND", "gstreamer");
-        }
+        ChooseMediaFramework();
         static int argc = 1;
         static char name[] = "app_player_tests";
         static char* argv[] = {name, nullptr};
@@ -117,14 +118,15 @@ class PlayerTest : public ::testing::Test {
             worldProblem = "gst-launch-1.0 could not make the test media";
             return;
         }
-        world->server.Get("/clip.mp4",
-                          [](const httplib::Request& request, httplib::Response& response) {
-                              {
-                                  std::lock_guard lock(world->requestsMutex);
-                                  world->clipRequests.push_back(request.target);
-                              }
-                              response.set_content(world->clip, "video/mp4");
-                          });
+        world->server.Get(
+            "/clip.mp4", [](const httplib::Request& request, httplib::Response& response) {
+                {
+                    std::lock_guard lock(world->requestsMutex);
+                    world->clipRequests.push_back(request.target);
+                    world->clipAgents.push_back(request.get_header_value("User-Agent"));
+                }
+                response.set_content(world->clip, "video/mp4");
+            });
         world->server.Get("/song.wav", [](const httplib::Request&, httplib::Response& response) {
             response.set_content(world->song, "audio/x-wav");
         });
@@ -214,6 +216,18 @@ TEST_F(PlayerTest, PlaysAClipFromLoopbackAndFramesArrive) {
     player->SetUrl(QString());
     EXPECT_TRUE(player->Player()->source().isEmpty());
     EXPECT_EQ(player->Player()->playbackState(), QMediaPlayer::StoppedState);
+}
+
+TEST_F(PlayerTest, TheMediaIsFetchedByTheLibcurlSourceTheProgramChooses) {
+    player->SetUrl(QString::fromStdString(world->Url("/clip.mp4?agent=1")));
+    ASSERT_TRUE(Await([&] { return world->ClipRequestsFor("/clip.mp4?agent=1") >= 1; }));
+    std::lock_guard lock(world->requestsMutex);
+    for (std::size_t i = 0; i < world->clipRequests.size(); ++i) {
+        if (world->clipRequests[i] == "/clip.mp4?agent=1") {
+            EXPECT_TRUE(world->clipAgents[i].starts_with("GStreamer curlhttpsrc"))
+                << world->clipAgents[i];
+        }
+    }
 }
 
 TEST_F(PlayerTest, AFailingFirstMirrorGivesWayToTheNext) {

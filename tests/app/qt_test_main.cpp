@@ -3,14 +3,14 @@
 
 #include <QApplication>
 
+#include "app/media_framework_choice.h"
+
 int main(int argc, char* argv[]) {
     ::testing::InitGoogleTest(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) {
-        qputenv("QT_MEDIA_BACKEND", "gstreamer");
-    }
+    trelvano::ChooseMediaFramework();
     QApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }

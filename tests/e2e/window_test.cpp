@@ -27,6 +27,7 @@
 #include "app/double_click_button.h"
 #include "app/gesture_handlers.h"
 #include "app/main_window.h"
+#include "app/media_framework_choice.h"
 #include "app/media_keeping.h"
 #include "app/qt_text.h"
 #include "app/qt_ui_host.h"
@@ -701,7 +702,7 @@ TEST_F(KeepWindowTest, WorksExportAsCsvOffersTheNicknameInTheDocumentsFolder) {
 int main(int argc, char* argv[]) {
     ::testing::InitGoogleTest(&argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_MEDIA_BACKEND", "gstreamer");
+    trelvano::ChooseMediaFramework();
     QApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }
