@@ -9,11 +9,15 @@ namespace trelvano {
 
 namespace {
 constexpr int kArenas = 2;
+constexpr int kMmapThresholdBytes = 128 * 1024;
 }
 
 void TuneAllocatorForLongRuns() {
     if (std::getenv("MALLOC_ARENA_MAX") == nullptr) {
         mallopt(M_ARENA_MAX, kArenas);
+    }
+    if (std::getenv("MALLOC_MMAP_THRESHOLD_") == nullptr) {
+        mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes);
     }
 }
 

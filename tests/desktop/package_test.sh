@@ -20,7 +20,7 @@ for file in ./usr/bin/trelvano ./usr/share/applications/trelvano.desktop \
 done
 # Computed by dpkg-shlibdeps from the binary, not written by hand.
 for dependency in libqt6widgets6 libqt6multimedia6 libcurl4 libduktape207 libpcre2-32-0 \
-                  gstreamer1.0-plugins-good gstreamer1.0-libav; do
+                  gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav; do
   grep -qE "(^|, )$dependency( |,|$)" <<<"$depends" ||
     { echo "the package does not depend on $dependency: $depends" >&2; status=1; }
 done
