@@ -10,7 +10,7 @@ namespace trelvano {
 namespace {
 constexpr int kArenas = 2;
 constexpr int kMmapThresholdBytes = 128 * 1024;
-}
+}  // namespace
 
 void TuneAllocatorForLongRuns() {
     if (std::getenv("MALLOC_ARENA_MAX") == nullptr) {
