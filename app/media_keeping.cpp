@@ -30,6 +30,12 @@ MediaKeeping::MediaKeeping(QtUiHost& host, const ServiceHosts& hosts, SaveFolder
     handlers.saveNowPlaying = [this] { SaveNowPlaying(); };
     handlers.exportWorksCsv = [this] { ExportUserWorksCsv(host_); };
     actions_ = ConnectKeepActions(host.Window(), std::move(handlers));
+    // A list's run sets 标签1 right after it hands the item to the player; a share-link play
+    // hands over an item and sets no title. The caption names the item playing only while the
+    // player still plays what it had when the captions last changed.
+    MainWindow& window = host.Window();
+    QObject::connect(&window, &MainWindow::captionChanged, progress_,
+                     [this, &window] { captionedUrls_ = window.播放器1->CurrentUrls(); });
 }
 
 MediaKeeping::~MediaKeeping() {
@@ -42,7 +48,8 @@ void MediaKeeping::SaveNowPlaying() {
     if (urls.isEmpty()) {
         return;  // nothing plays
     }
-    saver_->Save(SaveItemForNowPlaying(ToText(urls), ToText(window.标签1->text())));
+    const QString title = urls == captionedUrls_ ? window.标签1->text() : QString();
+    saver_->Save(SaveItemForNowPlaying(ToText(urls), ToText(title)));
 }
 
 }  // namespace trelvano

@@ -2,6 +2,7 @@
 // and the actions that save rows, the playing item and the works list as CSV.
 #pragma once
 
+#include <QString>
 #include <memory>
 
 #include "app/keep_actions.h"
@@ -32,6 +33,8 @@ class MediaKeeping {
     SaveProgressDialog* progress_;  // a window of the main window, which owns it
     std::unique_ptr<MediaSaver> saver_;
     KeepActions actions_;
+    // What the player played when a caption of the window last changed.
+    QString captionedUrls_;
 };
 
 }  // namespace trelvano

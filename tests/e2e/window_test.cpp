@@ -29,6 +29,7 @@
 #include "app/main_window.h"
 #include "app/media_framework_choice.h"
 #include "app/media_keeping.h"
+#include "app/media_player_widget.h"
 #include "app/qt_text.h"
 #include "app/qt_ui_host.h"
 #include "app/save_progress_dialog.h"
@@ -578,6 +579,33 @@ TEST_F(KeepWindowTest, ThePlayersMenuSavesThePlayingItemUnderItsNowPlayingTitle)
     EXPECT_EQ(NamesIn(Videos()), std::vector<std::string>{name});
     EXPECT_EQ(ReadAll(Videos() + "/" + name), video);
     EXPECT_TRUE(NamesIn(Music()).empty());
+}
+
+TEST_F(KeepWindowTest, AShareLinkPlayIsNotSavedUnderTheTitleOfTheItemBefore) {
+    Program program(service->Hosts(), service->CaFile());
+    QtUiHost& host = program.host();
+    MainWindow& window = host.Window();
+    Steps steps({
+        [&] { return BillboardsFilled(host); },
+        [&] {
+            // What a list's run left on the label; the share-link play sets no title of its own.
+            host.LabelSetCaption(kNowPlayingLabel, Utf8ToGbk("正在播放 列表里的上一项"));
+            window.编辑框2->setPlainText(
+                QString::fromStdString("https://" + service->Hosts().shortLinkHost) +
+                QString::fromUtf8(kShortLinkThreeUrls));
+            QTimer::singleShot(0, &window, [&] { program.controller().OnPlayShareLink(); });
+            return true;
+        },
+        [&] { return window.播放器1->CurrentUrls().contains(QStringLiteral("mirror=1")); },
+        [&] {
+            program.keeping().Actions().saveNowPlaying->trigger();
+            return true;
+        },
+        [&] { return !NamesIn(Videos()).empty() && !NamesIn(Videos()).front().ends_with(".part"); },
+    });
+    EXPECT_EQ(program.Run(std::ref(steps), std::chrono::seconds(90)), 0);
+    ASSERT_EQ(steps.done(), 5u);
+    EXPECT_EQ(NamesIn(Videos()), std::vector<std::string>{"未命名.mp4"});
 }
 
 TEST_F(KeepWindowTest, FailedSaveSaysWhyInAMessageBoxAndLeavesNoFile) {
