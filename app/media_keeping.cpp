@@ -34,11 +34,14 @@ MediaKeeping::MediaKeeping(QtUiHost& host, const ServiceHosts& hosts, SaveFolder
     // hands over an item and sets no title. The caption names the item playing only while the
     // player still plays what it had when the captions last changed.
     MainWindow& window = host.Window();
-    QObject::connect(&window, &MainWindow::captionChanged, progress_,
-                     [this, &window] { captionedUrls_ = window.播放器1->CurrentUrls(); });
+    captionWatch_ = QObject::connect(&window, &MainWindow::captionChanged, [this, &window] {
+        captionedUrls_ = window.播放器1->CurrentUrls();
+    });
 }
 
 MediaKeeping::~MediaKeeping() {
+    // The window outlives this object and may still change a caption.
+    QObject::disconnect(captionWatch_);
     saver_.reset();
 }
 

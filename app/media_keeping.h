@@ -2,6 +2,7 @@
 // and the actions that save rows, the playing item and the works list as CSV.
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <memory>
 
@@ -35,6 +36,7 @@ class MediaKeeping {
     KeepActions actions_;
     // What the player played when a caption of the window last changed.
     QString captionedUrls_;
+    QMetaObject::Connection captionWatch_;
 };
 
 }  // namespace trelvano

@@ -17,6 +17,7 @@
 #include "app/qt_ui_host.h"
 #include "features/main_controller.h"
 #include "tests/app/link_recorder.h"
+#include "tests/app/list_rows.h"
 
 namespace trelvano {
 namespace {
@@ -46,16 +47,6 @@ class GestureTest : public ::testing::Test {
         ConnectGestures(window, handlers);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    }
-
-    void FillRows(ListControl list, int rows) {
-        for (int row = 0; row < rows; ++row) {
-            host.ListSetCell(list, host.ListAppendRow(list), 0, std::to_string(row));
-        }
-    }
-
-    QPoint RowCenter(QTreeWidget* list, int row) {
-        return list->visualItemRect(list->topLevelItem(row)).center();
     }
 
     QtUiHost host;
@@ -90,7 +81,7 @@ TEST_F(GestureTest, DoubleClickOnARowPlaysFromThatRowInEveryList) {
           ListControl::超级列表框4, ListControl::超级列表框5, ListControl::超级列表框6}) {
         QTreeWidget* widget = window.List(list);
         window.选择夹1->setCurrentWidget(widget->parentWidget());
-        FillRows(list, 5);
+        FillRows(host, list, 5);
         calls.clear();
         QTest::mouseClick(widget->viewport(), Qt::LeftButton, {}, RowCenter(widget, 3));
         QTest::mouseDClick(widget->viewport(), Qt::LeftButton, {}, RowCenter(widget, 3));
@@ -107,7 +98,7 @@ TEST_F(GestureTest, DoubleClickOnARowPlaysFromThatRowInEveryList) {
 
 TEST_F(GestureTest, RightClickOnAVideoRowOpensThatRowsPage) {
     QTreeWidget* videos = window.超级列表框6;
-    FillRows(ListControl::超级列表框6, 4);
+    FillRows(host, ListControl::超级列表框6, 4);
     host.ListSetCurrentRow(ListControl::超级列表框6, 0);
     QContextMenuEvent onRow(QContextMenuEvent::Mouse, RowCenter(videos, 2),
                             videos->viewport()->mapToGlobal(RowCenter(videos, 2)));

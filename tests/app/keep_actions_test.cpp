@@ -25,6 +25,7 @@
 #include "app/qt_ui_host.h"
 #include "app/save_progress_dialog.h"
 #include "app/transfer_figures.h"
+#include "tests/app/list_rows.h"
 #include "text/charset.h"
 
 namespace trelvano {
@@ -49,16 +50,6 @@ class KeepActionsTest : public ::testing::Test {
         actions = ConnectKeepActions(window, keep);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    }
-
-    void FillRows(ListControl list, int rows) {
-        for (int row = 0; row < rows; ++row) {
-            host.ListSetCell(list, host.ListAppendRow(list), 0, std::to_string(row));
-        }
-    }
-
-    QPoint RowCenter(QTreeWidget* list, int row) {
-        return list->visualItemRect(list->topLevelItem(row)).center();
     }
 
     // A right click on the row as a person makes it: the press, then the menu it opens. Answers
@@ -101,7 +92,7 @@ TEST_F(KeepActionsTest, RightClickOnARowOffersToSaveThatRowExceptOnTheVideoBillb
                              ListControl::超级列表框4, ListControl::超级列表框5}) {
         QTreeWidget* widget = window.List(list);
         window.选择夹1->setCurrentWidget(widget->parentWidget());
-        FillRows(list, 5);
+        FillRows(host, list, 5);
         host.ListSetCurrentRow(list, 0);
         calls.clear();
         EXPECT_EQ(RightClick(widget, 3, QStringLiteral("保存到本地")),
@@ -112,7 +103,7 @@ TEST_F(KeepActionsTest, RightClickOnARowOffersToSaveThatRowExceptOnTheVideoBillb
 
     QTreeWidget* works = window.超级列表框3;
     window.选择夹1->setCurrentWidget(works->parentWidget());
-    FillRows(ListControl::超级列表框3, 5);
+    FillRows(host, ListControl::超级列表框3, 5);
     calls.clear();
     EXPECT_EQ(RightClick(works, 2, QStringLiteral("导出为 CSV…")),
               (QStringList{QStringLiteral("保存到本地"), QStringLiteral("导出为 CSV…")}));
@@ -121,7 +112,7 @@ TEST_F(KeepActionsTest, RightClickOnARowOffersToSaveThatRowExceptOnTheVideoBillb
     // The video billboard's right click still opens the row's page, and no menu.
     QTreeWidget* videos = window.超级列表框6;
     window.选择夹1->setCurrentWidget(videos->parentWidget());
-    FillRows(ListControl::超级列表框6, 5);
+    FillRows(host, ListControl::超级列表框6, 5);
     calls.clear();
     EXPECT_TRUE(RightClick(videos, 4, QStringLiteral("保存到本地")).isEmpty());
     EXPECT_EQ(calls, std::vector<std::string>{"openVideoPage row 4"});
@@ -134,7 +125,7 @@ TEST_F(KeepActionsTest, CtrlSSavesTheSelectedRowOfTheListShown) {
              {ListControl::超级列表框1, ListControl::超级列表框2, ListControl::超级列表框3,
               ListControl::超级列表框4, ListControl::超级列表框5, ListControl::超级列表框6}) {
             if (host.ListRowCount(list) == 0) {
-                FillRows(list, 3);
+                FillRows(host, list, 3);
             }
             host.ListSetCurrentRow(list, 1);
         }

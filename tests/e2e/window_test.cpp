@@ -459,6 +459,11 @@ class KeepWindowTest : public WindowTest {
 
     std::string Videos() const { return home.path() + "/Videos/trelvano"; }
     std::string Music() const { return home.path() + "/Music/trelvano"; }
+    // A file in the videos folder that is no longer a part file.
+    bool AVideoIsSaved() const {
+        const std::vector<std::string> names = NamesIn(Videos());
+        return !names.empty() && !names.front().ends_with(".part");
+    }
 
     static bool BillboardsFilled(QtUiHost& host) {
         for (ListControl list : kBillboards) {
@@ -571,7 +576,7 @@ TEST_F(KeepWindowTest, ThePlayersMenuSavesThePlayingItemUnderItsNowPlayingTitle)
             program.keeping().Actions().saveNowPlaying->trigger();
             return true;
         },
-        [&] { return !NamesIn(Videos()).empty() && !NamesIn(Videos()).front().ends_with(".part"); },
+        [&] { return AVideoIsSaved(); },
     });
     EXPECT_EQ(program.Run(std::ref(steps), std::chrono::seconds(90)), 0);
     ASSERT_EQ(steps.done(), 5u);
@@ -601,7 +606,7 @@ TEST_F(KeepWindowTest, AShareLinkPlayIsNotSavedUnderTheTitleOfTheItemBefore) {
             program.keeping().Actions().saveNowPlaying->trigger();
             return true;
         },
-        [&] { return !NamesIn(Videos()).empty() && !NamesIn(Videos()).front().ends_with(".part"); },
+        [&] { return AVideoIsSaved(); },
     });
     EXPECT_EQ(program.Run(std::ref(steps), std::chrono::seconds(90)), 0);
     ASSERT_EQ(steps.done(), 5u);
