@@ -6,12 +6,13 @@
 #include <cstdlib>
 
 #include "app/allocator_tuning.h"
-#include "app/gesture_handlers.h"
-#include "app/media_framework_choice.h"
-#include "app/media_keeping.h"
-#include "app/mpris_service.h"
-#include "app/qt_ui_host.h"
+#include "app/host/qt_ui_host.h"
+#include "app/input/gesture_handlers.h"
+#include "app/mpris/mpris_service.h"
+#include "app/player/media_framework_choice.h"
 #include "app/remembered_settings.h"
+#include "app/saving/media_saving.h"
+#include "app/window_now_playing.h"
 #include "features/main_controller.h"
 #include "http/transport_settings.h"
 
@@ -41,11 +42,12 @@ int main(int argc, char* argv[]) {
     });
     trelvano::ConnectGestures(host.Window(), trelvano::HandlersFor(controller));
     // Without a session bus the program simply has no media controls on the desktop.
-    trelvano::MprisService mediaControls(host.Window(), host.Lifetime());
+    trelvano::WindowNowPlaying nowPlaying(host.Window(), host.Lifetime());
+    trelvano::MprisService mediaControls(nowPlaying);
     mediaControls.Start();
     // A save that meets the file size limit must fail with a message, not end the program.
     std::signal(SIGXFSZ, SIG_IGN);
-    trelvano::MediaKeeping keeping(host, settings.hosts, trelvano::DesktopSaveFolders());
+    trelvano::MediaSaving saving(host, settings.hosts, trelvano::DesktopSaveFolders());
 
     const int exitCode = host.RunMainWindow();
     if (settings.writable && !trelvano::SaveSettings(settingsPath, host.Window())) {

@@ -11,8 +11,8 @@
 #include <QStandardPaths>
 #include <QStringList>
 
-#include "app/main_window.h"
-#include "app/media_player_widget.h"
+#include "app/player/media_player_widget.h"
+#include "app/window/main_window.h"
 
 namespace trelvano {
 
@@ -150,10 +150,10 @@ RememberedSettings LoadSettings(const QString& path) {
 
 void ApplySettings(const RememberedSettings& settings, MainWindow& window) {
     if (settings.volume) {
-        window.播放器1->SetVolume(*settings.volume);
+        window.Player()->SetVolume(*settings.volume);
     }
     if (settings.muted) {
-        window.播放器1->SetMuted(*settings.muted);
+        window.Player()->SetMuted(*settings.muted);
     }
     if (settings.windowPosition && OnAScreen(*settings.windowPosition)) {
         window.setGeometry(QRect(*settings.windowPosition, window.geometry().size()));
@@ -165,9 +165,9 @@ bool SaveSettings(const QString& path, MainWindow& window) {
         return false;
     }
     QSettings file(path, QSettings::IniFormat);
-    file.setValue(QLatin1String(kVolume), window.播放器1->Volume());
-    file.setValue(QLatin1String(kMuted), window.播放器1->Muted());
-    file.setValue(QLatin1String(kPlayMode), qMax(0, window.组合框1->currentIndex()));
+    file.setValue(QLatin1String(kVolume), window.Player()->Volume());
+    file.setValue(QLatin1String(kMuted), window.Player()->Muted());
+    file.setValue(QLatin1String(kPlayMode), qMax(0, window.PlayModeBox()->currentIndex()));
     file.setValue(QLatin1String(kLeft), window.geometry().left());
     file.setValue(QLatin1String(kTop), window.geometry().top());
     file.sync();

@@ -18,7 +18,7 @@ struct RememberedSettings {
     // holds then.
     std::optional<int> volume;  // 0 to 100
     std::optional<bool> muted;
-    std::optional<int> playMode;  // the index of 组合框1
+    std::optional<int> playMode;  // the index of the play mode box
     std::optional<QPoint> windowPosition;
     // The defaults, with the host names the file sets in their place.
     ServiceHosts hosts;

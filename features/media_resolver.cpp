@@ -1,6 +1,7 @@
 // Video and music resolution through the service's info endpoints.
 #include "features/media_resolver.h"
 
+#include "features/captions.h"
 #include "features/item_info.h"
 #include "features/process_state.h"
 #include "features/window_roles.h"
@@ -21,7 +22,7 @@ Text ResolveVideo(UiHost& ui, const ServiceHosts& hosts, const Text& link) {
     StoreItemFigures(ui, doc);
     Slots().CurrentDescription = doc.GetText("['item_list'][0].desc");
     ui.LabelSetCaption(kAuthorLabel,
-                       Utf8ToGbk("作者：") + doc.GetText("['item_list'][0].author.nickname"));
+                       AuthorCaption(doc.GetText("['item_list'][0].author.nickname")));
     return url;
 }
 

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "features/captions.h"
 #include "features/item_info.h"
 #include "features/media_download.h"
 #include "features/media_resolver.h"
 #include "features/playback_controller.h"
+#include "features/window_roles.h"
 #include "text/charset.h"
 #include "text/text_slices.h"
 
@@ -131,14 +133,9 @@ std::optional<MediaSaveItem> SaveItemForCurrentRow(UiHost& ui, ListControl list)
 }
 
 MediaSaveItem SaveItemForNowPlaying(const Text& urls, const Text& nowPlayingLine) {
-    const Text prefix = Utf8ToGbk("正在播放 ");
-    Text title = nowPlayingLine;
-    if (title.starts_with(prefix)) {
-        title.erase(0, prefix.size());
-    }
     MediaSaveItem item;
     item.kind = MediaKind::AsServed;
-    item.title = title;
+    item.title = CaptionValue(kNowPlayingLabel, nowPlayingLine);
     item.urls = urls;
     return item;
 }

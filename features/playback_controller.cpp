@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "features/captions.h"
 #include "features/media_resolver.h"
 #include "features/process_state.h"
 #include "features/window_roles.h"
@@ -120,7 +121,7 @@ class PlaybackRun {
             waitMilliseconds = static_cast<double>(Slots().CurrentDuration) + 300.0;
         }
         ui_.LabelSetCaption(kNowPlayingLabel,
-                            Utf8ToGbk("正在播放 ") + CurrentCell(settings_.titleColumn));
+                            NowPlayingCaption(CurrentCell(settings_.titleColumn)));
         ui_.EditSetText(kMediaUrlEdit, url);
         ui_.WaitResponsive(ClampToInt(waitMilliseconds));
         return true;
@@ -137,20 +138,20 @@ class PlaybackRun {
 
 PlaybackSettings PlaybackSettingsFor(ListControl list) {
     switch (list) {
-        case ListControl::超级列表框4:  // hot topics: a single-loop repeat picks a random row
+        case kHotTopicsList:  // hot topics: a single-loop repeat picks a random row
             return {.linkColumn = TopicColumn::Link,
                     .titleColumn = TopicColumn::Title,
                     .randomRepeat = true};
-        case ListControl::超级列表框5:
+        case kRisingTopicsList:
             return {.linkColumn = TopicColumn::Link, .titleColumn = TopicColumn::Title};
-        case ListControl::超级列表框2:
+        case kCustomList:
             return {.linkColumn = CustomColumn::Link, .titleColumn = CustomColumn::Title};
-        case ListControl::超级列表框3:
+        case kUserWorksList:
             return {.linkColumn = WorksColumn::Link, .titleColumn = WorksColumn::Title};
-        case ListControl::超级列表框1:
+        case kHotSongsList:
             return {
                 .linkColumn = SongColumn::Link, .titleColumn = SongColumn::Name, .isMusic = true};
-        case ListControl::超级列表框6:
+        case kVideoList:
             break;
     }
     return {.linkColumn = VideoColumn::Link, .titleColumn = VideoColumn::Title};

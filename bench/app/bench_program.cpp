@@ -2,8 +2,9 @@
 #include "bench/app/bench_program.h"
 
 #include "app/allocator_tuning.h"
-#include "app/gesture_handlers.h"
-#include "app/media_framework_choice.h"
+#include "app/input/gesture_handlers.h"
+#include "app/player/media_framework_choice.h"
+#include "features/window_roles.h"
 #include "http/transport_settings.h"
 
 namespace trelvano::bench {
@@ -21,8 +22,7 @@ BenchProgram::BenchProgram(const std::string& serviceHost, const std::string& ca
 }
 
 bool BenchProgram::BillboardsFilled(int rows) {
-    for (ListControl list : {ListControl::超级列表框4, ListControl::超级列表框5,
-                             ListControl::超级列表框6, ListControl::超级列表框1}) {
+    for (ListControl list : {kHotTopicsList, kRisingTopicsList, kVideoList, kHotSongsList}) {
         if (host_.ListRowCount(list) < rows) {
             return false;
         }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/qt_ui_host.h"
+#include "app/host/qt_ui_host.h"
 #include "features/main_controller.h"
 
 namespace trelvano::bench {

@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/media_framework_choice.h"
+#include "app/player/media_framework_choice.h"
 #include "bench/app/process_memory.h"
 
 int main(int argc, char* argv[]) {

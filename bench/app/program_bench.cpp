@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/main_window.h"
+#include "app/window/main_window.h"
 #include "bench/app/bench_program.h"
 #include "bench/app/gui_stall_meter.h"
 #include "bench/app/process_memory.h"

@@ -18,10 +18,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/main_window.h"
-#include "app/media_keeping.h"
-#include "app/qt_ui_host.h"
-#include "app/save_progress_dialog.h"
+#include "app/host/qt_ui_host.h"
+#include "app/saving/media_saving.h"
+#include "app/saving/save_progress_dialog.h"
+#include "app/window/main_window.h"
 #include "features/window_roles.h"
 #include "http/transport_settings.h"
 #include "tests/support/service_double.h"
@@ -60,8 +60,8 @@ int main(int argc, char* argv[]) {
                                         .cancelRequested = nullptr});
 
     trelvano::QtUiHost host;
-    trelvano::MediaKeeping keeping(host, service.Hosts(),
-                                   {home.path() + "/Videos", home.path() + "/Music"});
+    trelvano::MediaSaving saving(host, service.Hosts(),
+                                 {home.path() + "/Videos", home.path() + "/Music"});
     for (int row = 0; row < saves; ++row) {
         host.ListAppendRow(trelvano::kCustomList);
         host.ListSetCell(trelvano::kCustomList, row, trelvano::CustomColumn::Title,
@@ -88,10 +88,10 @@ int main(int argc, char* argv[]) {
             longestBusyUs = std::max(longestBusyUs, cpu - lastCpu);
         }
         lastCpu = cpu;
-        QLabel* last = keeping.Progress().Figures(saves);
+        QLabel* last = saving.Progress().Figures(saves);
         const bool done =
             saves == 0 ? clock.elapsed() > 5000
-                       : last != nullptr && !keeping.Progress().CancelButton(saves)->isEnabled();
+                       : last != nullptr && !saving.Progress().CancelButton(saves)->isEnabled();
         if (done || clock.elapsed() > 600000) {
             ticker.stop();
             const double seconds = clock.elapsed() / 1000.0;
@@ -104,11 +104,11 @@ int main(int argc, char* argv[]) {
         }
     });
     QTimer::singleShot(0, [&] {
-        host.Window().选择夹1->setCurrentIndex(trelvano::TabPage::CustomList);
+        host.Window().Pages()->setCurrentIndex(trelvano::TabPage::CustomList);
         clock.start();
         for (int row = 0; row < saves; ++row) {
             host.ListSetCurrentRow(trelvano::kCustomList, row);
-            keeping.Actions().saveRow->trigger();
+            saving.Actions().saveRow->trigger();
         }
         ticker.start();
     });

@@ -20,11 +20,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/main_window.h"
+#include "app/window/main_window.h"
 #include "bench/app/bench_program.h"
 #include "bench/app/gui_stall_meter.h"
 #include "bench/app/process_memory.h"
 #include "bench/app/request_timeline.h"
+#include "features/window_roles.h"
 
 namespace trelvano::bench {
 namespace {
@@ -100,15 +101,15 @@ class Soak {
         QTimer::singleShot(options_.thinkMs, [this] { DoubleClickFirstVideo(); });
     }
 
-    QWidget* FirstVideoList() { return program_.Window().超级列表框6->viewport(); }
+    QWidget* FirstVideoList() { return program_.Window().List(kVideoList)->viewport(); }
     QRect FirstVideoRow() {
-        QTreeWidget* videos = program_.Window().超级列表框6;
+        QTreeWidget* videos = program_.Window().List(kVideoList);
         return videos->visualItemRect(videos->topLevelItem(0));
     }
 
     void DoubleClickFirstVideo() {
         std::printf("before_first_play_rss_kib %ld\n", CurrentRssKib());
-        program_.Host().ComboSetSelection(ComboControl::组合框1, 2);  // single loop
+        program_.Host().ComboSetSelection(kPlayModeCombo, 2);  // single loop
         const QRect row = FirstVideoRow();
         QWidget* videos = FirstVideoList();
         stalls_.Start();

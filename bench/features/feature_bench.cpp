@@ -14,6 +14,7 @@
 
 #include "features/billboard_loader.h"
 #include "features/user_works_lister.h"
+#include "features/window_roles.h"
 #include "http/transport_settings.h"
 #include "script/json_doc.h"
 #include "tests/support/in_memory_ui_host.h"
@@ -134,16 +135,15 @@ std::vector<std::string> ListingPageUrls(ServiceDouble& service,
                                          const trelvano::ServiceHosts& hosts) {
     // The same page requests the listing makes, cursors taken from a first listing.
     InMemoryUiHost ui;
-    ui.edits[trelvano::EditControl::编辑框2] =
-        std::string("https://www.douyin.com/user/") + kBenchUser;
+    ui.edits[trelvano::kShareLinkEdit] = std::string("https://www.douyin.com/user/") + kBenchUser;
     service.ClearRequests();
     trelvano::ListUserWorks(ui, hosts);
     std::vector<std::string> urls;
     for (const auto& request : service.Requests()) {
         urls.push_back("https://" + hosts.sharePageHost + request.target);
     }
-    std::printf("user listing: %d rows over %zu pages\n",
-                ui.ListRowCount(trelvano::ListControl::超级列表框3), urls.size());
+    std::printf("user listing: %d rows over %zu pages\n", ui.ListRowCount(trelvano::kUserWorksList),
+                urls.size());
     return urls;
 }
 
@@ -186,7 +186,7 @@ int main() {
                    kRuns,
                    [&] {
                        InMemoryUiHost ui;
-                       ui.edits[trelvano::EditControl::编辑框2] =
+                       ui.edits[trelvano::kShareLinkEdit] =
                            std::string("https://www.douyin.com/user/") + kBenchUser;
                        trelvano::ListUserWorks(ui, hosts);
                    },

@@ -11,8 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/main_window.h"
-#include "app/qt_ui_host.h"
+#include "app/host/qt_ui_host.h"
+#include "app/window/main_window.h"
+#include "features/window_roles.h"
 
 namespace trelvano {
 namespace {
@@ -70,11 +71,11 @@ TEST_F(ClosingTest, BackgroundRoutineBusyWithTheWidgetsIsReleasedAndGetsEmptyRes
         host->StartBackgroundThread([&] {
             const Clock::time_point limit = Clock::now() + std::chrono::seconds(10);
             while (Clock::now() < limit) {
-                const int row = host->ListAppendRow(ListControl::超级列表框6);
-                host->ListSetCell(ListControl::超级列表框6, row, 1, "title");
+                const int row = host->ListAppendRow(kVideoList);
+                host->ListSetCell(kVideoList, row, 1, "title");
                 if (host->IsClosing()) {
-                    answerAfterClose = host->ListAppendRow(ListControl::超级列表框6);
-                    textAfterCloseEmpty = host->ListGetCell(ListControl::超级列表框6, 0, 1).empty();
+                    answerAfterClose = host->ListAppendRow(kVideoList);
+                    textAfterCloseEmpty = host->ListGetCell(kVideoList, 0, 1).empty();
                     return;
                 }
             }
@@ -87,7 +88,7 @@ TEST_F(ClosingTest, BackgroundRoutineBusyWithTheWidgetsIsReleasedAndGetsEmptyRes
     EXPECT_TRUE(host->BackgroundRoutinesEnded());
     EXPECT_EQ(answerAfterClose.load(), -1);
     EXPECT_TRUE(textAfterCloseEmpty.load());
-    EXPECT_GT(host->Window().超级列表框6->topLevelItemCount(), 0);
+    EXPECT_GT(host->Window().List(kVideoList)->topLevelItemCount(), 0);
     EXPECT_EQ(exitRoutineRuns, 1);
 }
 

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "app/gesture_handlers.h"
-#include "app/media_framework_choice.h"
+#include "app/input/gesture_handlers.h"
+#include "app/player/media_framework_choice.h"
 #include "features/window_roles.h"
 #include "http/transport_settings.h"
 #include "tests/app/xvfb_server.h"
@@ -90,7 +90,8 @@ int RunDesktopTests(int argc, char* argv[]) {
 
 DesktopProgram::DesktopProgram()
     : controller_(host_, World()->service.Hosts()),
-      mediaControls_(host_.Window(), host_.Lifetime()) {
+      nowPlaying_(host_.Window(), host_.Lifetime()),
+      mediaControls_(nowPlaying_) {
     host_.RegisterExitHandler([this] {
         ++exitRoutines_;
         controller_.OnExit();

@@ -13,9 +13,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/main_window.h"
-#include "app/mpris_service.h"
-#include "app/qt_ui_host.h"
+#include "app/host/qt_ui_host.h"
+#include "app/mpris/mpris_service.h"
+#include "app/window/main_window.h"
+#include "app/window_now_playing.h"
 #include "features/main_controller.h"
 #include "tests/support/service_double.h"
 #include "tests/support/test_server.h"
@@ -84,6 +85,7 @@ class DesktopProgram {
   private:
     QtUiHost host_;
     MainController controller_;
+    WindowNowPlaying nowPlaying_;
     MprisService mediaControls_;
     int exitRoutines_ = 0;
 };

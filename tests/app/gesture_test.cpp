@@ -11,11 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "app/double_click_button.h"
-#include "app/gesture_handlers.h"
-#include "app/main_window.h"
-#include "app/qt_ui_host.h"
+#include "app/host/qt_ui_host.h"
+#include "app/input/gesture_handlers.h"
+#include "app/window/double_click_button.h"
+#include "app/window/main_window.h"
 #include "features/main_controller.h"
+#include "features/window_roles.h"
 #include "tests/app/link_recorder.h"
 #include "tests/app/list_rows.h"
 
@@ -31,8 +32,8 @@ class GestureTest : public ::testing::Test {
             .goDownload = [this] { calls.push_back("goDownload"); },
             .openVideoPage =
                 [this] {
-                    calls.push_back("openVideoPage row " + std::to_string(host.ListGetCurrentRow(
-                                                               ListControl::超级列表框6)));
+                    calls.push_back("openVideoPage row " +
+                                    std::to_string(host.ListGetCurrentRow(kVideoList)));
                 },
             .listDoubleClicked =
                 [this](ListControl list) {
@@ -68,7 +69,7 @@ TEST_F(GestureTest, EachButtonClickReachesItsFeature) {
         {window.按钮5, "exportUserWorks"},
     };
     for (const auto& [button, handler] : buttons) {
-        window.选择夹1->setCurrentWidget(window.选择夹1->widget(5));
+        window.Pages()->setCurrentWidget(window.Pages()->widget(5));
         calls.clear();
         QTest::mouseClick(button, Qt::LeftButton);
         EXPECT_EQ(calls, std::vector<std::string>{handler});
@@ -76,11 +77,10 @@ TEST_F(GestureTest, EachButtonClickReachesItsFeature) {
 }
 
 TEST_F(GestureTest, DoubleClickOnARowPlaysFromThatRowInEveryList) {
-    for (ListControl list :
-         {ListControl::超级列表框1, ListControl::超级列表框2, ListControl::超级列表框3,
-          ListControl::超级列表框4, ListControl::超级列表框5, ListControl::超级列表框6}) {
+    for (ListControl list : {kHotSongsList, kCustomList, kUserWorksList, kHotTopicsList,
+                             kRisingTopicsList, kVideoList}) {
         QTreeWidget* widget = window.List(list);
-        window.选择夹1->setCurrentWidget(widget->parentWidget());
+        window.Pages()->setCurrentWidget(widget->parentWidget());
         FillRows(host, list, 5);
         calls.clear();
         QTest::mouseClick(widget->viewport(), Qt::LeftButton, {}, RowCenter(widget, 3));
@@ -97,9 +97,9 @@ TEST_F(GestureTest, DoubleClickOnARowPlaysFromThatRowInEveryList) {
 }
 
 TEST_F(GestureTest, RightClickOnAVideoRowOpensThatRowsPage) {
-    QTreeWidget* videos = window.超级列表框6;
-    FillRows(host, ListControl::超级列表框6, 4);
-    host.ListSetCurrentRow(ListControl::超级列表框6, 0);
+    QTreeWidget* videos = window.List(kVideoList);
+    FillRows(host, kVideoList, 4);
+    host.ListSetCurrentRow(kVideoList, 0);
     QContextMenuEvent onRow(QContextMenuEvent::Mouse, RowCenter(videos, 2),
                             videos->viewport()->mapToGlobal(RowCenter(videos, 2)));
     QCoreApplication::sendEvent(videos->viewport(), &onRow);
@@ -114,8 +114,8 @@ TEST_F(GestureTest, RightClickOnAVideoRowOpensThatRowsPage) {
 }
 
 TEST_F(GestureTest, ChangingTheTabPageDoesNothingElse) {
-    for (int page = 0; page < window.选择夹1->count(); ++page) {
-        window.选择夹1->setCurrentIndex(page);
+    for (int page = 0; page < window.Pages()->count(); ++page) {
+        window.Pages()->setCurrentIndex(page);
     }
     EXPECT_TRUE(calls.empty());
 }

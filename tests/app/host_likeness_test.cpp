@@ -12,9 +12,9 @@
 #include <tuple>
 #include <vector>
 
-#include "app/main_window.h"
-#include "app/qt_text.h"
-#include "app/qt_ui_host.h"
+#include "app/host/qt_text.h"
+#include "app/host/qt_ui_host.h"
+#include "app/window/main_window.h"
 #include "features/window_roles.h"
 #include "tests/support/in_memory_ui_host.h"
 #include "text/charset.h"
@@ -39,7 +39,7 @@ class WindowHost final : public HostUnderTest {
     Text Caption(LabelControl label) override {
         return ToText(host_.Window().Label(label)->text());
     }
-    int ShownPage() override { return host_.Window().选择夹1->currentIndex(); }
+    int ShownPage() override { return host_.Window().Pages()->currentIndex(); }
 
   private:
     QtUiHost host_;

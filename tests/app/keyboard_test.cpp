@@ -8,8 +8,9 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "app/media_player_widget.h"
-#include "app/player_video_widget.h"
+#include "app/player/media_player_widget.h"
+#include "app/player/player_video_widget.h"
+#include "features/window_roles.h"
 #include "tests/app/desktop_world.h"
 
 namespace trelvano::testing {
@@ -26,7 +27,7 @@ class KeyboardTest : public ::testing::Test {
     }
 
     QMediaPlayer::PlaybackState State() {
-        return program.OnGui([&] { return program.window().播放器1->PlaybackState(); });
+        return program.OnGui([&] { return program.window().Player()->PlaybackState(); });
     }
     bool WaitForState(QMediaPlayer::PlaybackState state) {
         return DesktopProgram::WaitUntil([&] { return State() == state; });
@@ -34,7 +35,7 @@ class KeyboardTest : public ::testing::Test {
     // Puts the keyboard focus on `row` of the video billboard, as the arrow keys would.
     void FocusVideoRow(int row) {
         program.OnGui([&] {
-            QTreeWidget* list = program.window().超级列表框6;
+            QTreeWidget* list = program.window().List(kVideoList);
             list->setFocus();
             list->setCurrentItem(list->topLevelItem(row));
         });
@@ -48,19 +49,21 @@ TEST_F(KeyboardTest, ReturnOrEnterOnARowPlaysItAsADoubleClickDoes) {
         ASSERT_TRUE(DesktopProgram::WaitUntil([&] { return program.VideoRows() == 50; }));
         FocusVideoRow(2);
         // Queued: the run it starts keeps going for as long as the window lives.
-        program.Post([&] { QTest::keyClick(program.window().超级列表框6, Qt::Key_Return); });
+        program.Post([&] { QTest::keyClick(program.window().List(kVideoList), Qt::Key_Return); });
         EXPECT_TRUE(DesktopProgram::WaitUntil([] { return ItemInfoAskedFor(VideoItemId(2)); }));
         const QString nowPlaying =
             QStringLiteral("正在播放 ") + QString::fromStdString(program.VideoTitle(2));
         EXPECT_TRUE(DesktopProgram::WaitUntil([&] {
-            return program.OnGui([&] { return program.window().标签1->text(); }) == nowPlaying;
+            return program.OnGui([&] {
+                return program.window().Label(kNowPlayingLabel)->text();
+            }) == nowPlaying;
         }));
         EXPECT_TRUE(WaitForState(QMediaPlayer::PlayingState));
 
         // The keypad's Enter does the same, starting a run inside the one that plays.
         FocusVideoRow(3);
         program.Post([&] {
-            QTest::keyClick(program.window().超级列表框6, Qt::Key_Enter, Qt::KeypadModifier);
+            QTest::keyClick(program.window().List(kVideoList), Qt::Key_Enter, Qt::KeypadModifier);
         });
         EXPECT_TRUE(DesktopProgram::WaitUntil([] { return ItemInfoAskedFor(VideoItemId(3)); }));
         EXPECT_FALSE(ItemInfoAskedFor(VideoItemId(4)));
@@ -75,13 +78,13 @@ TEST_F(KeyboardTest, SpacePlaysAndPausesFromAListOrThePlayerButNotInAnEditBox) {
         ASSERT_TRUE(WaitForState(QMediaPlayer::PlayingState));
 
         FocusVideoRow(5);
-        program.OnGui([&] { QTest::keyClick(program.window().超级列表框6, Qt::Key_Space); });
+        program.OnGui([&] { QTest::keyClick(program.window().List(kVideoList), Qt::Key_Space); });
         EXPECT_TRUE(WaitForState(QMediaPlayer::PausedState));
         // Space is no double-click: nothing else plays.
         EXPECT_FALSE(ItemInfoAskedFor(VideoItemId(5)));
 
         program.OnGui([&] {
-            PlayerVideoWidget* picture = program.window().播放器1->Video();
+            PlayerVideoWidget* picture = program.window().Player()->Video();
             picture->setFocus();
             QTest::keyClick(picture, Qt::Key_Space);
         });
@@ -110,19 +113,47 @@ TEST_F(KeyboardTest, F11SwitchesThePictureToFullScreenAndBack) {
             QTest::keyClick(&program.window(), Qt::Key_F11);
         });
         EXPECT_TRUE(DesktopProgram::WaitUntil([&] {
-            return program.OnGui([&] { return program.window().播放器1->Video()->isFullScreen(); });
+            return program.OnGui(
+                [&] { return program.window().Player()->Video()->isFullScreen(); });
         }));
         // The full-screen picture is a window of its own, and hears the key too.
         program.OnGui([&] {
-            PlayerVideoWidget* picture = program.window().播放器1->Video();
+            PlayerVideoWidget* picture = program.window().Player()->Video();
             picture->activateWindow();
             static_cast<void>(QTest::qWaitForWindowActive(picture));
             QTest::keyClick(picture, Qt::Key_F11);
         });
         EXPECT_TRUE(DesktopProgram::WaitUntil([&] {
             return program.OnGui(
-                [&] { return !program.window().播放器1->Video()->isFullScreen(); });
+                [&] { return !program.window().Player()->Video()->isFullScreen(); });
         }));
+    });
+    EXPECT_EQ(code, 0);
+}
+
+TEST_F(KeyboardTest, EscOnTheFullScreenPictureLeavesFullScreenAndIsIgnoredOtherwise) {
+    const int code = program.RunDriven([&] {
+        program.OnGui([&] { program.window().Player()->Video()->FullScreenAction()->trigger(); });
+        EXPECT_TRUE(DesktopProgram::WaitUntil([&] {
+            return program.OnGui(
+                [&] { return program.window().Player()->Video()->isFullScreen(); });
+        }));
+        program.OnGui([&] {
+            PlayerVideoWidget* picture = program.window().Player()->Video();
+            picture->activateWindow();
+            static_cast<void>(QTest::qWaitForWindowActive(picture));
+            QTest::keyClick(picture, Qt::Key_Escape);
+        });
+        EXPECT_TRUE(DesktopProgram::WaitUntil([&] {
+            return program.OnGui([&] {
+                PlayerVideoWidget* picture = program.window().Player()->Video();
+                return !picture->isFullScreen() && !picture->FullScreenAction()->isChecked();
+            });
+        }));
+        // In the window the key does nothing to the picture.
+        program.OnGui([&] { QTest::keyClick(program.window().Player()->Video(), Qt::Key_Escape); });
+        EXPECT_FALSE(
+            program.OnGui([&] { return program.window().Player()->Video()->isFullScreen(); }));
     });
     EXPECT_EQ(code, 0);
 }

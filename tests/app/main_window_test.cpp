@@ -1,5 +1,5 @@
 // MainWindow as laid out: places, captions, list columns, the tab bar and the help text.
-#include "app/main_window.h"
+#include "app/window/main_window.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +19,9 @@
 #include <QTreeWidget>
 #include <vector>
 
-#include "app/double_click_button.h"
-#include "app/help_text.h"
-#include "app/media_player_widget.h"
+#include "app/player/media_player_widget.h"
+#include "app/window/double_click_button.h"
+#include "app/window/help_text.h"
 #include "features/ui_host.h"
 #include "features/window_roles.h"
 

@@ -1,5 +1,5 @@
 // Splitting a joined URL text into the mirrors the player tries.
-#include "app/mirror_list.h"
+#include "app/player/mirror_list.h"
 
 #include <gtest/gtest.h>
 

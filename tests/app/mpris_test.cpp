@@ -13,7 +13,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/media_player_widget.h"
+#include "app/player/media_player_widget.h"
 #include "tests/app/desktop_world.h"
 
 extern char** environ;
@@ -136,7 +136,7 @@ std::string ExpectMetadataOfRow(DesktopProgram& program, int row) {
 }
 
 void ExpectPlayerSteered(DesktopProgram& program) {
-    MediaPlayerWidget* player = program.window().播放器1;
+    MediaPlayerWidget* player = program.window().Player();
     Playerctl("play-pause");
     EXPECT_TRUE(DesktopProgram::WaitUntil([&] { return Playerctl("status") == "Paused"; }));
     EXPECT_EQ(program.OnGui([&] { return player->PlaybackState(); }), QMediaPlayer::PausedState);

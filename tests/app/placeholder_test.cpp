@@ -9,17 +9,18 @@
 #include <ostream>
 #include <vector>
 
-#include "app/main_window.h"
-#include "app/qt_text.h"
-#include "app/qt_ui_host.h"
-#include "app/report_list.h"
+#include "app/host/qt_text.h"
+#include "app/host/qt_ui_host.h"
+#include "app/window/main_window.h"
+#include "app/window/report_list.h"
+#include "features/window_roles.h"
 #include "tests/support/in_memory_ui_host.h"
 #include "text/charset.h"
 
 namespace trelvano {
 namespace {
 
-constexpr ListControl kList = ListControl::超级列表框4;
+constexpr ListControl kList = kHotTopicsList;
 
 // What a person sees of the line: it is painted only while the list has no rows.
 struct Seen {
@@ -97,9 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       },
                                       {"", 0}},
                       PlaceholderCase{"OtherListsKeepTheirOwn",
-                                      [](UiHost& ui) {
-                                          ui.ListSetPlaceholder(ListControl::超级列表框6, kNote);
-                                      },
+                                      [](UiHost& ui) { ui.ListSetPlaceholder(kVideoList, kNote); },
                                       {"", 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -112,7 +111,7 @@ TEST(ReportListPainting, TheLineIsPaintedInsideTheEmptyListOnly) {
     MainWindow window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ReportList* list = window.超级列表框6;
+    ReportList* list = window.List(kVideoList);
     const QRect place = list->geometry();
     const QImage empty = Picture(list);
 

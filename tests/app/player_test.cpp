@@ -27,10 +27,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/media_framework_choice.h"
-#include "app/media_player_widget.h"
-#include "app/player_controls.h"
-#include "app/player_video_widget.h"
+#include "app/player/media_framework_choice.h"
+#include "app/player/media_player_widget.h"
+#include "app/player/player_controls.h"
+#include "app/player/player_video_widget.h"
 #include "tests/app/xvfb_server.h"
 
 namespace trelvano {
@@ -298,12 +298,12 @@ TEST_F(PlayerTest, ASongPlaysAsSoundWithThePictureLeftEmpty) {
     EXPECT_EQ(frames, 0);
 }
 
-TEST_F(PlayerTest, DoubleClickOnThePictureGoesFullScreenAndEscLeaves) {
+TEST_F(PlayerTest, DoubleClickOnThePictureGoesFullScreenAndBack) {
     PlayerVideoWidget* video = player->Video();
     QTest::mouseDClick(video, Qt::LeftButton);
     ASSERT_TRUE(Await([&] { return video->isFullScreen(); }));
     EXPECT_TRUE(video->FullScreenAction()->isChecked());
-    QTest::keyClick(video, Qt::Key_Escape);
+    QTest::mouseDClick(video, Qt::LeftButton);
     ASSERT_TRUE(Await([&] { return !video->isFullScreen(); }));
     EXPECT_FALSE(video->FullScreenAction()->isChecked());
 

@@ -3,7 +3,7 @@
 
 #include <QApplication>
 
-#include "app/media_framework_choice.h"
+#include "app/player/media_framework_choice.h"
 
 int main(int argc, char* argv[]) {
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,6 +1,6 @@
 // QtUiHost on real widgets: the control operations, the waits, the background routine, files,
 // message boxes, links and random numbers.
-#include "app/qt_ui_host.h"
+#include "app/host/qt_ui_host.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +24,9 @@
 #include <iterator>
 #include <set>
 
-#include "app/main_window.h"
-#include "app/media_player_widget.h"
+#include "app/player/media_player_widget.h"
+#include "app/window/main_window.h"
+#include "features/window_roles.h"
 #include "tests/app/link_recorder.h"
 #include "text/charset.h"
 
@@ -60,7 +61,7 @@ class QtUiHostTest : public ::testing::Test {
 };
 
 TEST_F(QtUiHostTest, ListRowsAndCellsCarryGbkTextAndMissingCellsReadEmpty) {
-    const ListControl list = ListControl::超级列表框6;
+    const ListControl list = kVideoList;
     EXPECT_EQ(host.ListRowCount(list), 0);
     EXPECT_EQ(host.ListAppendRow(list), 0);
     EXPECT_EQ(host.ListAppendRow(list), 1);
@@ -68,7 +69,7 @@ TEST_F(QtUiHostTest, ListRowsAndCellsCarryGbkTextAndMissingCellsReadEmpty) {
 
     host.ListSetCell(list, 1, 1, Gbk("热门视频标题"));
     host.ListSetCell(list, 1, 3, "https://www.douyin.com/video/1");  // the hidden link column
-    EXPECT_EQ(window.超级列表框6->topLevelItem(1)->text(1), QString::fromUtf8("热门视频标题"));
+    EXPECT_EQ(window.List(kVideoList)->topLevelItem(1)->text(1), QString::fromUtf8("热门视频标题"));
     EXPECT_EQ(host.ListGetCell(list, 1, 1), Gbk("热门视频标题"));
     EXPECT_EQ(host.ListGetCell(list, 1, 3), "https://www.douyin.com/video/1");
     EXPECT_EQ(host.ListGetCell(list, 0, 1), "");
@@ -84,11 +85,11 @@ TEST_F(QtUiHostTest, ListRowsAndCellsCarryGbkTextAndMissingCellsReadEmpty) {
     host.ListScrollIntoView(list, 1);
     host.ListDeleteAllRows(list);
     EXPECT_EQ(host.ListRowCount(list), 0);
-    EXPECT_EQ(host.ListRowCount(ListControl::超级列表框1), 0);
+    EXPECT_EQ(host.ListRowCount(kHotSongsList), 0);
 }
 
 TEST_F(QtUiHostTest, CurrentRowIsTheSelectedRowAndMinusOneWithoutOne) {
-    const ListControl list = ListControl::超级列表框1;
+    const ListControl list = kHotSongsList;
     EXPECT_EQ(host.ListGetCurrentRow(list), -1);
     for (int row = 0; row < 4; ++row) {
         host.ListAppendRow(list);
@@ -96,10 +97,10 @@ TEST_F(QtUiHostTest, CurrentRowIsTheSelectedRowAndMinusOneWithoutOne) {
     EXPECT_EQ(host.ListGetCurrentRow(list), -1);
     host.ListSetCurrentRow(list, 2);
     EXPECT_EQ(host.ListGetCurrentRow(list), 2);
-    EXPECT_TRUE(window.超级列表框1->topLevelItem(2)->isSelected());
+    EXPECT_TRUE(window.List(kHotSongsList)->topLevelItem(2)->isSelected());
     host.ListSetCurrentRow(list, 3);
     EXPECT_EQ(host.ListGetCurrentRow(list), 3);
-    EXPECT_FALSE(window.超级列表框1->topLevelItem(2)->isSelected());
+    EXPECT_FALSE(window.List(kHotSongsList)->topLevelItem(2)->isSelected());
     // A pick one past the last row leaves no row current instead of a row that is not there.
     host.ListSetCurrentRow(list, 4);
     EXPECT_EQ(host.ListGetCurrentRow(list), -1);
@@ -109,32 +110,32 @@ TEST_F(QtUiHostTest, CurrentRowIsTheSelectedRowAndMinusOneWithoutOne) {
 }
 
 TEST_F(QtUiHostTest, LabelsEditsComboAndTabs) {
-    host.LabelSetCaption(LabelControl::标签1, Gbk("正在播放 一首歌"));
-    EXPECT_EQ(window.标签1->text(), QString::fromUtf8("正在播放 一首歌"));
-    host.LabelSetCaption(LabelControl::标签2, Gbk("点赞数：12"));
-    EXPECT_EQ(window.标签2->text(), QString::fromUtf8("点赞数：12"));
+    host.LabelSetCaption(kNowPlayingLabel, Gbk("正在播放 一首歌"));
+    EXPECT_EQ(window.Label(kNowPlayingLabel)->text(), QString::fromUtf8("正在播放 一首歌"));
+    host.LabelSetCaption(kLikesLabel, Gbk("点赞数：12"));
+    EXPECT_EQ(window.Label(kLikesLabel)->text(), QString::fromUtf8("点赞数：12"));
 
-    host.EditSetText(EditControl::编辑框1, "https://example.invalid/a.mp4");
+    host.EditSetText(kMediaUrlEdit, "https://example.invalid/a.mp4");
     EXPECT_EQ(window.编辑框1->text(), QStringLiteral("https://example.invalid/a.mp4"));
     window.编辑框2->setPlainText(QString::fromUtf8("第一行\n第二行"));
     // The multi-line box answers its lines separated by CR LF, as a native one does.
-    EXPECT_EQ(host.EditGetText(EditControl::编辑框2), Gbk("第一行\r\n第二行"));
-    host.EditSetText(EditControl::编辑框2, Gbk("甲\r\n乙"));
+    EXPECT_EQ(host.EditGetText(kShareLinkEdit), Gbk("第一行\r\n第二行"));
+    host.EditSetText(kShareLinkEdit, Gbk("甲\r\n乙"));
     EXPECT_EQ(window.编辑框2->toPlainText(), QString::fromUtf8("甲\n乙"));
-    EXPECT_EQ(host.EditGetText(EditControl::编辑框2), Gbk("甲\r\n乙"));
-    host.EditSetText(EditControl::编辑框2, "");
-    EXPECT_EQ(host.EditGetText(EditControl::编辑框2), "");
+    EXPECT_EQ(host.EditGetText(kShareLinkEdit), Gbk("甲\r\n乙"));
+    host.EditSetText(kShareLinkEdit, "");
+    EXPECT_EQ(host.EditGetText(kShareLinkEdit), "");
 
-    host.ComboSetSelection(ComboControl::组合框1, 2);
-    EXPECT_EQ(host.ComboGetSelection(ComboControl::组合框1), 2);
-    EXPECT_EQ(window.组合框1->currentText(), QString::fromUtf8("单个循环"));
-    host.ComboSetSelection(ComboControl::组合框1, 0);
-    EXPECT_EQ(host.ComboGetSelection(ComboControl::组合框1), 0);
+    host.ComboSetSelection(kPlayModeCombo, 2);
+    EXPECT_EQ(host.ComboGetSelection(kPlayModeCombo), 2);
+    EXPECT_EQ(window.PlayModeBox()->currentText(), QString::fromUtf8("单个循环"));
+    host.ComboSetSelection(kPlayModeCombo, 0);
+    EXPECT_EQ(host.ComboGetSelection(kPlayModeCombo), 0);
 
-    host.TabSelectPage(TabControl::选择夹1, 4);
-    EXPECT_EQ(window.选择夹1->currentIndex(), 4);
-    host.TabSelectPage(TabControl::选择夹1, 7);
-    EXPECT_EQ(window.选择夹1->currentIndex(), 4);
+    host.TabSelectPage(kPages, 4);
+    EXPECT_EQ(window.Pages()->currentIndex(), 4);
+    host.TabSelectPage(kPages, 7);
+    EXPECT_EQ(window.Pages()->currentIndex(), 4);
 }
 
 TEST_F(QtUiHostTest, WaitResponsiveNeverReturnsEarlyAndHandlesEventsMeanwhile) {
@@ -201,7 +202,8 @@ TEST_F(QtUiHostTest, ProcessPendingEventsHandlesWhatIsWaiting) {
 
 TEST_F(QtUiHostTest, OperationsFromTheBackgroundRoutineRunOnTheGuiThread) {
     std::set<QThread*> fillingThreads;
-    QObject::connect(window.超级列表框4->model(), &QAbstractItemModel::rowsInserted, &window,
+    QObject::connect(window.List(kHotTopicsList)->model(), &QAbstractItemModel::rowsInserted,
+                     &window,
                      [&fillingThreads] { fillingThreads.insert(QThread::currentThread()); });
     std::atomic<bool> done{false};
     std::atomic<int> lastRow{-2};
@@ -209,22 +211,22 @@ TEST_F(QtUiHostTest, OperationsFromTheBackgroundRoutineRunOnTheGuiThread) {
     QThread* routineThread = nullptr;
     host.StartBackgroundThread([&] {
         routineThread = QThread::currentThread();
-        host.ComboSetSelection(ComboControl::组合框1, 1);
+        host.ComboSetSelection(kPlayModeCombo, 1);
         for (int i = 0; i < 200; ++i) {
-            const int row = host.ListAppendRow(ListControl::超级列表框4);
-            host.ListSetCell(ListControl::超级列表框4, row, 0, std::to_string(i + 1));
-            host.ListSetCell(ListControl::超级列表框4, row, 1, Gbk("热点"));
+            const int row = host.ListAppendRow(kHotTopicsList);
+            host.ListSetCell(kHotTopicsList, row, 0, std::to_string(i + 1));
+            host.ListSetCell(kHotTopicsList, row, 1, Gbk("热点"));
             lastRow = row;
         }
-        readBack = host.ListGetCell(ListControl::超级列表框4, 199, 1);
+        readBack = host.ListGetCell(kHotTopicsList, 199, 1);
         done = true;
     });
     ASSERT_TRUE(PumpUntil(host, [&] { return done.load(); }));
     EXPECT_EQ(lastRow.load(), 199);
     EXPECT_EQ(readBack, Gbk("热点"));
-    EXPECT_EQ(window.超级列表框4->topLevelItemCount(), 200);
-    EXPECT_EQ(window.超级列表框4->topLevelItem(199)->text(0), QStringLiteral("200"));
-    EXPECT_EQ(window.组合框1->currentIndex(), 1);
+    EXPECT_EQ(window.List(kHotTopicsList)->topLevelItemCount(), 200);
+    EXPECT_EQ(window.List(kHotTopicsList)->topLevelItem(199)->text(0), QStringLiteral("200"));
+    EXPECT_EQ(window.PlayModeBox()->currentIndex(), 1);
     EXPECT_NE(routineThread, QThread::currentThread());
     EXPECT_EQ(fillingThreads, std::set<QThread*>{QThread::currentThread()});
 }
@@ -308,10 +310,11 @@ TEST_F(QtUiHostTest, OpenWithDefaultHandlerHandsOverWholeUrlsAndNeverABareName) 
 
 TEST_F(QtUiHostTest, PlayerSetUrlTakesTheFirstMirrorAndEmptyStops) {
     host.PlayerSetUrl("http://127.0.0.1:9/a.mp4,http://127.0.0.1:9/b.mp4");
-    EXPECT_EQ(window.播放器1->Player()->source(), QUrl(QStringLiteral("http://127.0.0.1:9/a.mp4")));
+    EXPECT_EQ(window.Player()->Player()->source(),
+              QUrl(QStringLiteral("http://127.0.0.1:9/a.mp4")));
     host.PlayerSetUrl("");
-    EXPECT_TRUE(window.播放器1->Player()->source().isEmpty());
-    EXPECT_EQ(window.播放器1->Player()->playbackState(), QMediaPlayer::StoppedState);
+    EXPECT_TRUE(window.Player()->Player()->source().isEmpty());
+    EXPECT_EQ(window.Player()->Player()->playbackState(), QMediaPlayer::StoppedState);
 }
 
 TEST_F(QtUiHostTest, APlaybackRunLeavesOnlyOnePlayerBehindItsWaits) {
@@ -323,7 +326,7 @@ TEST_F(QtUiHostTest, APlaybackRunLeavesOnlyOnePlayerBehindItsWaits) {
             host.PlayerSetUrl("http://127.0.0.1:9/item" + std::to_string(item) + ".mp4");
             host.WaitResponsive(10);
         }
-        players = window.播放器1->findChildren<QMediaPlayer*>().size();
+        players = window.Player()->findChildren<QMediaPlayer*>().size();
     });
     host.WaitResponsive(300);
     EXPECT_EQ(players, 1u);

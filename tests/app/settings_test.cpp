@@ -11,10 +11,10 @@
 #include <QToolButton>
 #include <optional>
 
-#include "app/main_window.h"
-#include "app/media_player_widget.h"
-#include "app/player_controls.h"
+#include "app/player/media_player_widget.h"
+#include "app/player/player_controls.h"
 #include "app/remembered_settings.h"
+#include "app/window/main_window.h"
 
 namespace trelvano {
 namespace {
@@ -67,8 +67,8 @@ TEST_F(SettingsTest, WithoutAFileEverythingIsTheDefaultAndNothingIsSaid) {
 
     MainWindow window;
     ApplySettings(settings, window);
-    EXPECT_EQ(window.播放器1->Volume(), 80);
-    EXPECT_FALSE(window.播放器1->Muted());
+    EXPECT_EQ(window.Player()->Volume(), 80);
+    EXPECT_FALSE(window.Player()->Muted());
     EXPECT_EQ(window.geometry(), QRect(50, 50, 911, 718));
 }
 
@@ -77,9 +77,9 @@ TEST_F(SettingsTest, WhatOneRunLeavesTheNextRunFinds) {
     WriteFile("[service]\ncreatorHost=creator.example.net:8443\n");
     {
         MainWindow window;
-        window.播放器1->SetVolume(35);
-        window.播放器1->SetMuted(true);
-        window.组合框1->setCurrentIndex(2);
+        window.Player()->SetVolume(35);
+        window.Player()->SetMuted(true);
+        window.PlayModeBox()->setCurrentIndex(2);
         window.setGeometry(QRect(QPoint(120, 90), window.geometry().size()));
         ASSERT_TRUE(SaveSettings(path, window));
     }
@@ -93,14 +93,14 @@ TEST_F(SettingsTest, WhatOneRunLeavesTheNextRunFinds) {
 
     MainWindow next;
     ApplySettings(settings, next);
-    EXPECT_EQ(next.播放器1->Volume(), 35);
-    EXPECT_TRUE(next.播放器1->Muted());
+    EXPECT_EQ(next.Player()->Volume(), 35);
+    EXPECT_TRUE(next.Player()->Muted());
     // The control bar shows what the player does.
-    EXPECT_EQ(next.播放器1->Controls()->VolumeBar()->value(), 35);
-    EXPECT_TRUE(next.播放器1->Controls()->MuteButton()->isChecked());
+    EXPECT_EQ(next.Player()->Controls()->VolumeBar()->value(), 35);
+    EXPECT_TRUE(next.Player()->Controls()->MuteButton()->isChecked());
     EXPECT_EQ(next.geometry(), QRect(120, 90, 911, 718));
     // The play mode is for the start-up load to select, not for this step.
-    EXPECT_EQ(next.组合框1->currentIndex(), 0);
+    EXPECT_EQ(next.PlayModeBox()->currentIndex(), 0);
 }
 
 TEST_F(SettingsTest, HostNamesCanBeSetAndUnusableValuesAreNamedInOneLine) {

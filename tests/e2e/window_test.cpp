@@ -24,15 +24,15 @@
 #include <functional>
 #include <optional>
 
-#include "app/double_click_button.h"
-#include "app/gesture_handlers.h"
-#include "app/main_window.h"
-#include "app/media_framework_choice.h"
-#include "app/media_keeping.h"
-#include "app/media_player_widget.h"
-#include "app/qt_text.h"
-#include "app/qt_ui_host.h"
-#include "app/save_progress_dialog.h"
+#include "app/host/qt_text.h"
+#include "app/host/qt_ui_host.h"
+#include "app/input/gesture_handlers.h"
+#include "app/player/media_framework_choice.h"
+#include "app/player/media_player_widget.h"
+#include "app/saving/media_saving.h"
+#include "app/saving/save_progress_dialog.h"
+#include "app/window/double_click_button.h"
+#include "app/window/main_window.h"
 #include "features/main_controller.h"
 #include "features/window_roles.h"
 #include "http/transport_settings.h"
@@ -45,8 +45,8 @@
 namespace trelvano::testing {
 namespace {
 
-constexpr ListControl kBillboards[] = {ListControl::超级列表框4, ListControl::超级列表框5,
-                                       ListControl::超级列表框6, ListControl::超级列表框1};
+constexpr ListControl kBillboards[] = {kHotTopicsList, kRisingTopicsList, kVideoList,
+                                       kHotSongsList};
 
 // The program as main() wires it, pointed at `hosts`.
 class Program {
@@ -60,10 +60,10 @@ class Program {
                                   .processPendingEvents = [this] { host_.ProcessPendingEvents(); },
                                   .cancelRequested = [this] { return host_.IsClosing(); }});
         ConnectGestures(host_.Window(), HandlersFor(controller_));
-        keeping_.emplace(host_, hosts, DesktopSaveFolders());
+        saving_.emplace(host_, hosts, DesktopSaveFolders());
     }
     ~Program() {
-        keeping_.reset();
+        saving_.reset();
         InstallTransportSettings({});
     }
 
@@ -86,13 +86,13 @@ class Program {
 
     QtUiHost& host() { return host_; }
     MainController& controller() { return controller_; }
-    MediaKeeping& keeping() { return *keeping_; }
+    MediaSaving& saving() { return *saving_; }
     int exitRoutines = 0;
 
   private:
     QtUiHost host_;
     MainController controller_;
-    std::optional<MediaKeeping> keeping_;
+    std::optional<MediaSaving> saving_;
 };
 
 // One double for the whole run: the transport builds its trust store once per process.
@@ -142,14 +142,14 @@ TEST_F(WindowTest, StartupFillsTheFourListsAndRefreshRefillsThem) {
                 for (ListControl list : kBillboards) {
                     counts.push_back(host.ListRowCount(list));
                 }
-                firstVideoTitle = host.ListGetCell(ListControl::超级列表框6, 0, 1);
-                firstSongLength = host.ListGetCell(ListControl::超级列表框1, 0, 2);
-                host.ListAppendRow(ListControl::超级列表框2);
+                firstVideoTitle = host.ListGetCell(kVideoList, 0, 1);
+                firstSongLength = host.ListGetCell(kHotSongsList, 0, 2);
+                host.ListAppendRow(kCustomList);
                 refreshed = true;
                 program.controller().OnRefresh();  // what a double-click on 按钮6 does
                 return false;
             }
-            return host.ListRowCount(ListControl::超级列表框2) == 0;
+            return host.ListRowCount(kCustomList) == 0;
         },
         std::chrono::seconds(60));
 
@@ -249,7 +249,7 @@ TEST_F(WindowTest, ASequentialRunEndsAfterTheLastRowInsteadOfStartingAgainFromTh
     Program program(service->Hosts(), service->CaFile());
     QtUiHost& host = program.host();
     MainWindow& window = host.Window();
-    QTreeWidget* list = window.超级列表框2;
+    QTreeWidget* list = window.List(kCustomList);
 
     bool started = false;
     bool picked = false;
@@ -269,7 +269,8 @@ TEST_F(WindowTest, ASequentialRunEndsAfterTheLastRowInsteadOfStartingAgainFromTh
                 });
                 return false;
             }
-            if (!picked && window.标签1->text() == QStringLiteral("正在播放 title 1")) {
+            if (!picked &&
+                window.Label(kNowPlayingLabel)->text() == QStringLiteral("正在播放 title 1")) {
                 picked = true;
                 ClickRow(list, 8);
             }
@@ -280,7 +281,7 @@ TEST_F(WindowTest, ASequentialRunEndsAfterTheLastRowInsteadOfStartingAgainFromTh
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(picked);
     EXPECT_EQ(PlayedItemIds(*service), (std::vector<std::string>{ids[0], ids[1], ids[9]}));
-    EXPECT_EQ(window.标签1->text().toStdString(), "正在播放 title 9");
+    EXPECT_EQ(window.Label(kNowPlayingLabel)->text().toStdString(), "正在播放 title 9");
     EXPECT_EQ(window.编辑框1->text().toStdString(),
               service->MediaBase() + "/media/video.mp4?id=" + ids[9]);
     EXPECT_EQ(host.ListGetCurrentRow(kCustomList), 9);
@@ -316,12 +317,13 @@ TEST_F(WindowTest, RefreshDuringAPlaybackRunSupersedesASlowStartupLoad) {
                 runStarted = true;
                 host.TabSelectPage(kPages, TabPage::HotTopics);
                 Later([&] {
-                    DoubleClickRow(window.超级列表框4, 0);
+                    DoubleClickRow(window.List(kHotTopicsList), 0);
                     runEnded = true;
                 });
                 return false;
             }
-            if (!refreshAsked && window.标签1->text().startsWith(QStringLiteral("正在播放 "))) {
+            if (!refreshAsked &&
+                window.Label(kNowPlayingLabel)->text().startsWith(QStringLiteral("正在播放 "))) {
                 refreshAsked = true;
                 risingRowsAtRefresh = host.ListRowCount(kRisingTopicsList);
                 startupLoadingAtRefresh = !host.BackgroundRoutinesEnded();
@@ -371,25 +373,25 @@ TEST_F(WindowTest, AFailedLoadSaysWhyInsideItsListUntilRowsArrive) {
     const int code = program.Run(
         [&] {
             if (!refreshed) {
-                if (window.超级列表框1->topLevelItemCount() != 50) {
+                if (window.List(kHotSongsList)->topLevelItemCount() != 50) {
                     return false;  // the hot songs load last
                 }
-                lineAfterStart = window.超级列表框4->Placeholder();
-                videoLineAfterStart = window.超级列表框6->Placeholder();
+                lineAfterStart = window.List(kHotTopicsList)->Placeholder();
+                videoLineAfterStart = window.List(kVideoList)->Placeholder();
                 service->ClearOverrides();
                 refreshed = true;
                 program.controller().OnRefresh();
                 return false;
             }
-            return window.超级列表框1->topLevelItemCount() == 50;
+            return window.List(kHotSongsList)->topLevelItemCount() == 50;
         },
         std::chrono::seconds(60));
 
     EXPECT_EQ(code, 0);
     EXPECT_EQ(lineAfterStart, QString::fromUtf8("加载失败：服务器返回错误 503，双击“刷新”重试"));
     EXPECT_EQ(videoLineAfterStart, QString());
-    EXPECT_EQ(window.超级列表框4->topLevelItemCount(), 50);
-    EXPECT_EQ(window.超级列表框4->Placeholder(), QString());
+    EXPECT_EQ(window.List(kHotTopicsList)->topLevelItemCount(), 50);
+    EXPECT_EQ(window.List(kHotTopicsList)->Placeholder(), QString());
     // The loads asked for exactly what they always ask for.
     EXPECT_EQ(service->RequestsTo("/aweme/v1/creator/data/billboard/").size(), 8u);
 }
@@ -436,10 +438,10 @@ TEST_F(WindowTest, FailedFileWriteKeepsTheOldFileAndSaysWhy) {
     std::filesystem::remove_all(directory);
 }
 
-// --- Keeping what you watch: saves and the CSV export in the real window ---
+// --- Saving what you watch: saves and the CSV export in the real window ---
 
 // A home of its own for the desktop's folders (videos, music, documents), as a fresh user has.
-class KeepWindowTest : public WindowTest {
+class SaveWindowTest : public WindowTest {
   protected:
     void SetUp() override {
         WindowTest::SetUp();
@@ -513,7 +515,7 @@ class Steps {
     bool running_ = false;
 };
 
-TEST_F(KeepWindowTest, CtrlSAndTheRowMenuSaveToTheDesktopFoldersAndShowNothingOfAPlay) {
+TEST_F(SaveWindowTest, CtrlSAndTheRowMenuSaveToTheDesktopFoldersAndShowNothingOfAPlay) {
     Program program(service->Hosts(), service->CaFile());
     QtUiHost& host = program.host();
     MainWindow& window = host.Window();
@@ -522,19 +524,19 @@ TEST_F(KeepWindowTest, CtrlSAndTheRowMenuSaveToTheDesktopFoldersAndShowNothingOf
     Steps steps({
         [&] { return BillboardsFilled(host); },
         [&] {
-            window.选择夹1->setCurrentIndex(TabPage::Videos);
+            window.Pages()->setCurrentIndex(TabPage::Videos);
             host.ListSetCurrentRow(kVideoList, 2);
             videoTitle = host.ListGetCell(kVideoList, 2, VideoColumn::Title);
             QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
             // Queued behind the video: what the songs list's menu does for its current row.
-            window.选择夹1->setCurrentIndex(TabPage::HotSongs);
+            window.Pages()->setCurrentIndex(TabPage::HotSongs);
             host.ListSetCurrentRow(kHotSongsList, 0);
             songTitle = host.ListGetCell(kHotSongsList, 0, SongColumn::Name);
-            program.keeping().Actions().saveRow->trigger();
+            program.saving().Actions().saveRow->trigger();
             return true;
         },
         [&] {
-            QLabel* figures = program.keeping().Progress().Figures(2);
+            QLabel* figures = program.saving().Progress().Figures(2);
             return figures != nullptr && figures->text().startsWith(QStringLiteral("已保存"));
         },
     });
@@ -547,16 +549,16 @@ TEST_F(KeepWindowTest, CtrlSAndTheRowMenuSaveToTheDesktopFoldersAndShowNothingOf
     EXPECT_EQ(NamesIn(Music()), std::vector<std::string>{songName});
     EXPECT_EQ(ReadAll(Videos() + "/" + videoName), video);
     EXPECT_EQ(ReadAll(Music() + "/" + songName), song);
-    EXPECT_EQ(program.keeping().Progress().Figures(1)->text(),
+    EXPECT_EQ(program.saving().Progress().Figures(1)->text(),
               QStringLiteral("已保存：") + QString::fromStdString(Videos() + "/" + videoName));
     // A save is not a play.
-    EXPECT_EQ(window.标签1->text(), QString());
-    EXPECT_EQ(window.标签2->text(), QStringLiteral("点赞数："));
-    EXPECT_EQ(window.标签5->text(), QStringLiteral("作者："));
+    EXPECT_EQ(window.Label(kNowPlayingLabel)->text(), QString());
+    EXPECT_EQ(window.Label(kLikesLabel)->text(), QStringLiteral("点赞数："));
+    EXPECT_EQ(window.Label(kAuthorLabel)->text(), QStringLiteral("作者："));
     EXPECT_EQ(window.编辑框1->text(), QString());
 }
 
-TEST_F(KeepWindowTest, ThePlayersMenuSavesThePlayingItemUnderItsNowPlayingTitle) {
+TEST_F(SaveWindowTest, ThePlayersMenuSavesThePlayingItemUnderItsNowPlayingTitle) {
     Program program(service->Hosts(), service->CaFile());
     QtUiHost& host = program.host();
     MainWindow& window = host.Window();
@@ -571,9 +573,11 @@ TEST_F(KeepWindowTest, ThePlayersMenuSavesThePlayingItemUnderItsNowPlayingTitle)
                                [&] { program.controller().OnListDoubleClicked(kVideoList); });
             return true;
         },
-        [&] { return window.标签1->text().startsWith(QStringLiteral("正在播放 ")); },
         [&] {
-            program.keeping().Actions().saveNowPlaying->trigger();
+            return window.Label(kNowPlayingLabel)->text().startsWith(QStringLiteral("正在播放 "));
+        },
+        [&] {
+            program.saving().Actions().saveNowPlaying->trigger();
             return true;
         },
         [&] { return AVideoIsSaved(); },
@@ -586,7 +590,7 @@ TEST_F(KeepWindowTest, ThePlayersMenuSavesThePlayingItemUnderItsNowPlayingTitle)
     EXPECT_TRUE(NamesIn(Music()).empty());
 }
 
-TEST_F(KeepWindowTest, AShareLinkPlayIsNotSavedUnderTheTitleOfTheItemBefore) {
+TEST_F(SaveWindowTest, AShareLinkPlayIsNotSavedUnderTheTitleOfTheItemBefore) {
     Program program(service->Hosts(), service->CaFile());
     QtUiHost& host = program.host();
     MainWindow& window = host.Window();
@@ -601,9 +605,9 @@ TEST_F(KeepWindowTest, AShareLinkPlayIsNotSavedUnderTheTitleOfTheItemBefore) {
             QTimer::singleShot(0, &window, [&] { program.controller().OnPlayShareLink(); });
             return true;
         },
-        [&] { return window.播放器1->CurrentUrls().contains(QStringLiteral("mirror=1")); },
+        [&] { return window.Player()->CurrentUrls().contains(QStringLiteral("mirror=1")); },
         [&] {
-            program.keeping().Actions().saveNowPlaying->trigger();
+            program.saving().Actions().saveNowPlaying->trigger();
             return true;
         },
         [&] { return AVideoIsSaved(); },
@@ -613,7 +617,7 @@ TEST_F(KeepWindowTest, AShareLinkPlayIsNotSavedUnderTheTitleOfTheItemBefore) {
     EXPECT_EQ(NamesIn(Videos()), std::vector<std::string>{"未命名.mp4"});
 }
 
-TEST_F(KeepWindowTest, FailedSaveSaysWhyInAMessageBoxAndLeavesNoFile) {
+TEST_F(SaveWindowTest, FailedSaveSaysWhyInAMessageBoxAndLeavesNoFile) {
     std::ofstream(home.path() + "/Videos") << "a file where the videos folder should be";
     Program program(service->Hosts(), service->CaFile());
     QtUiHost& host = program.host();
@@ -621,7 +625,7 @@ TEST_F(KeepWindowTest, FailedSaveSaysWhyInAMessageBoxAndLeavesNoFile) {
     Steps steps({
         [&] { return BillboardsFilled(host); },
         [&] {
-            host.Window().选择夹1->setCurrentIndex(TabPage::Videos);
+            host.Window().Pages()->setCurrentIndex(TabPage::Videos);
             host.ListSetCurrentRow(kVideoList, 0);
             QTest::keyClick(&host.Window(), Qt::Key_S, Qt::ControlModifier);
             return true;
@@ -644,11 +648,11 @@ TEST_F(KeepWindowTest, FailedSaveSaysWhyInAMessageBoxAndLeavesNoFile) {
     EXPECT_EQ(NamesIn(home.path()), std::vector<std::string>{"Videos"});
 }
 
-TEST_F(KeepWindowTest, CancelInTheProgressWindowStopsTheSaveAndRemovesItsPart) {
+TEST_F(SaveWindowTest, CancelInTheProgressWindowStopsTheSaveAndRemovesItsPart) {
     service->SetMediaFaults({.stallAfterHeaders = true});
     Program program(service->Hosts(), service->CaFile());
     QtUiHost& host = program.host();
-    SaveProgressDialog& progress = program.keeping().Progress();
+    SaveProgressDialog& progress = program.saving().Progress();
     Steps steps({
         [&] { return BillboardsFilled(host); },
         [&] {
@@ -670,7 +674,7 @@ TEST_F(KeepWindowTest, CancelInTheProgressWindowStopsTheSaveAndRemovesItsPart) {
     EXPECT_TRUE(NamesIn(Videos()).empty());
 }
 
-TEST_F(KeepWindowTest, WorksExportAsCsvOffersTheNicknameInTheDocumentsFolder) {
+TEST_F(SaveWindowTest, WorksExportAsCsvOffersTheNicknameInTheDocumentsFolder) {
     std::filesystem::create_directories(home.path() + "/Documents");
     Program program(service->Hosts(), service->CaFile());
     QtUiHost& host = program.host();
@@ -697,7 +701,7 @@ TEST_F(KeepWindowTest, WorksExportAsCsvOffersTheNicknameInTheDocumentsFolder) {
         acceptMessage,  // "共有47个视频"
         [&] {
             QTimer::singleShot(0, &window,
-                               [&] { program.keeping().Actions().exportWorksCsv->trigger(); });
+                               [&] { program.saving().Actions().exportWorksCsv->trigger(); });
             return true;
         },
         [&] {

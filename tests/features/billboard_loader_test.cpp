@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "features/billboard_load_failure.h"
+#include "features/window_roles.h"
 #include "http/winhttp_failure.h"
 #include "tests/features/service_environment.h"
 #include "tests/support/service_fixtures.h"
@@ -37,49 +38,48 @@ TEST_F(BillboardLoaderTest, LoadsFourBillboardsInOrderWithTheEngineDefaults) {
                   "Accept: text/html, application/xhtml+xml, */*", "Accept-Encoding: identity",
                   "Accept-Language: zh-cn", "Cache-Control: no-cache"}));
 
-    for (ListControl list : {ListControl::超级列表框4, ListControl::超级列表框5,
-                             ListControl::超级列表框6, ListControl::超级列表框1}) {
+    for (ListControl list : {kHotTopicsList, kRisingTopicsList, kVideoList, kHotSongsList}) {
         EXPECT_EQ(ui.ListRowCount(list), 50);
     }
 }
 
 TEST_F(BillboardLoaderTest, CellsFollowEachColumnMap) {
     LoadAllBillboards(ui, hosts);
-    const auto& hot = ui.lists[ListControl::超级列表框4];
+    const auto& hot = ui.lists[kHotTopicsList];
     EXPECT_EQ(hot[0], (std::vector<Text>{"1", G("夏天的第一场雨 #1"), "9800000",
                                          "https://www.iesdouyin.com/share/video/" +
                                              BillboardItemId(1, 0) + "/?region=CN",
                                          "3"}));
-    EXPECT_EQ(ui.ListGetCell(ListControl::超级列表框4, 1, 3), "");  // empty "extra_list"
-    EXPECT_EQ(ui.ListGetCell(ListControl::超级列表框4, 3, 3), "");  // no "extra_list"
-    EXPECT_EQ(ui.ListGetCell(ListControl::超级列表框4, 3, 1), G("猫咪的日常? #4"));  // emoji lost
+    EXPECT_EQ(ui.ListGetCell(kHotTopicsList, 1, 3), "");                   // empty "extra_list"
+    EXPECT_EQ(ui.ListGetCell(kHotTopicsList, 3, 3), "");                   // no "extra_list"
+    EXPECT_EQ(ui.ListGetCell(kHotTopicsList, 3, 1), G("猫咪的日常? #4"));  // emoji lost
 
-    EXPECT_EQ(ui.ListGetCell(ListControl::超级列表框5, 49, 0), "50");
-    EXPECT_EQ(ui.ListGetCell(ListControl::超级列表框5, 1, 3),
+    EXPECT_EQ(ui.ListGetCell(kRisingTopicsList, 49, 0), "50");
+    EXPECT_EQ(ui.ListGetCell(kRisingTopicsList, 1, 3),
               "https://www.iesdouyin.com/share/video/" + BillboardItemId(9, 1) + "/?region=CN");
 
-    const auto& videos = ui.lists[ListControl::超级列表框6];
+    const auto& videos = ui.lists[kVideoList];
     EXPECT_EQ(videos[1], (std::vector<Text>{
                              "2", G("城市夜景延时摄影 #2"), "9787655",
                              "https://www.iesdouyin.com/share/video/" + BillboardItemId(4, 1) + "/",
                              G("厨房日记")}));
-    EXPECT_EQ(ui.ListGetCell(ListControl::超级列表框6, 2, 4), "");  // entry without "author"
+    EXPECT_EQ(ui.ListGetCell(kVideoList, 2, 4), "");  // entry without "author"
 
-    const auto& songs = ui.lists[ListControl::超级列表框1];
+    const auto& songs = ui.lists[kHotSongsList];
     EXPECT_EQ(songs[0],
               (std::vector<Text>{G("夏天的第一场雨 #1"), G("旅行的小鱼"), G("15秒"), "9800000",
                                  "https://www.iesdouyin.com/share/music/"
                                  "6900000000000000000"}));
-    EXPECT_EQ(ui.ListGetCell(ListControl::超级列表框1, 2, 2), G("秒"));  // no duration
+    EXPECT_EQ(ui.ListGetCell(kHotSongsList, 2, 2), G("秒"));  // no duration
 }
 
 TEST_F(BillboardLoaderTest, AppendsAfterRowsAlreadyThere) {
-    ui.ListAppendRow(ListControl::超级列表框6);
-    ui.ListSetCell(ListControl::超级列表框6, 0, 1, "kept");
+    ui.ListAppendRow(kVideoList);
+    ui.ListSetCell(kVideoList, 0, 1, "kept");
     LoadBillboard(ui, hosts, Billboard::Videos);
-    ASSERT_EQ(ui.ListRowCount(ListControl::超级列表框6), 51);
-    EXPECT_EQ(ui.ListGetCell(ListControl::超级列表框6, 0, 1), "kept");
-    EXPECT_EQ(ui.ListGetCell(ListControl::超级列表框6, 1, 0), "1");
+    ASSERT_EQ(ui.ListRowCount(kVideoList), 51);
+    EXPECT_EQ(ui.ListGetCell(kVideoList, 0, 1), "kept");
+    EXPECT_EQ(ui.ListGetCell(kVideoList, 1, 0), "1");
 }
 
 // What the hot-topics list shows after its load failed for `reason` (UTF-8).
@@ -109,13 +109,13 @@ class BillboardBadAnswerTest : public FeatureTest, public ::testing::WithParamIn
 TEST_P(BillboardBadAnswerTest, AddsNoRowsAndTheNextLoadsStillRun) {
     Double().SetBillboard(1, GetParam().body);
     LoadAllBillboards(ui, hosts);
-    EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框4), 0);
-    EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框5), 50);
-    EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框1), 50);
+    EXPECT_EQ(ui.ListRowCount(kHotTopicsList), 0);
+    EXPECT_EQ(ui.ListRowCount(kRisingTopicsList), 50);
+    EXPECT_EQ(ui.ListRowCount(kHotSongsList), 50);
     if (GetParam().reason == nullptr) {
-        EXPECT_FALSE(ui.placeholders.contains(ListControl::超级列表框4));
+        EXPECT_FALSE(ui.placeholders.contains(kHotTopicsList));
     } else {
-        EXPECT_EQ(ui.placeholders[ListControl::超级列表框4], FailureNote(GetParam().reason));
+        EXPECT_EQ(ui.placeholders[kHotTopicsList], FailureNote(GetParam().reason));
     }
     // The loads that brought their rows say nothing.
     EXPECT_EQ(ui.placeholders.size(), GetParam().reason == nullptr ? 0u : 1u);
@@ -174,12 +174,12 @@ TEST_F(BillboardLoaderTest, AFailureNoteGoesWhenALaterLoadBringsRows) {
     unreachable.creatorHost = "127.0.0.1:" + std::to_string(closed.port());
     closed.Stop();
     LoadBillboard(ui, unreachable, Billboard::Videos);
-    EXPECT_EQ(ui.placeholders[ListControl::超级列表框6], FailureNote("无法连接到服务器"));
-    EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框6), 0);
+    EXPECT_EQ(ui.placeholders[kVideoList], FailureNote("无法连接到服务器"));
+    EXPECT_EQ(ui.ListRowCount(kVideoList), 0);
 
     LoadBillboard(ui, hosts, Billboard::Videos);
-    EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框6), 50);
-    EXPECT_FALSE(ui.placeholders.contains(ListControl::超级列表框6));
+    EXPECT_EQ(ui.ListRowCount(kVideoList), 50);
+    EXPECT_FALSE(ui.placeholders.contains(kVideoList));
 }
 
 }  // namespace

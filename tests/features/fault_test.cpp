@@ -7,6 +7,7 @@
 #include "features/media_resolver.h"
 #include "features/process_state.h"
 #include "features/share_link_actions.h"
+#include "features/window_roles.h"
 #include "tests/features/service_environment.h"
 #include "tests/support/service_fixtures.h"
 #include "tests/support/test_certificates.h"
@@ -32,10 +33,10 @@ class BillboardFaultTest : public FeatureTest, public ::testing::WithParamInterf
 TEST_P(BillboardFaultTest, LeavesTheListEmptyAndTheNextLoadsRun) {
     Double().Override(kHotTopics, GetParam().response());
     LoadAllBillboards(ui, hosts);
-    EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框4), 0);
-    EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框5), 50);
-    EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框1), 50);
-    const Text note = ui.placeholders[ListControl::超级列表框4];
+    EXPECT_EQ(ui.ListRowCount(kHotTopicsList), 0);
+    EXPECT_EQ(ui.ListRowCount(kRisingTopicsList), 50);
+    EXPECT_EQ(ui.ListRowCount(kHotSongsList), 50);
+    const Text note = ui.placeholders[kHotTopicsList];
     if (GetParam().reason != nullptr) {
         EXPECT_EQ(note,
                   G(("加载失败：" + std::string(GetParam().reason) + "，双击“刷新”重试").c_str()));
@@ -96,9 +97,8 @@ TEST_F(FeatureTest, UntrustedCertificateGivesEmptyResults) {
     impostorHosts.webApiHost = impostorHosts.creatorHost;
 
     LoadBillboard(ui, impostorHosts, Billboard::Videos);
-    EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框6), 0);
-    EXPECT_EQ(ui.placeholders[ListControl::超级列表框6],
-              G("加载失败：服务器证书未通过验证，双击“刷新”重试"));
+    EXPECT_EQ(ui.ListRowCount(kVideoList), 0);
+    EXPECT_EQ(ui.placeholders[kVideoList], G("加载失败：服务器证书未通过验证，双击“刷新”重试"));
     EXPECT_EQ(ResolveVideo(ui, impostorHosts, kItemThreeUrls), "");
     EXPECT_TRUE(impostor.Requests().empty());  // no request crossed the refused handshake
 }

@@ -33,20 +33,19 @@ TEST_F(MainControllerTest, StartupSelectsTheRememberedPlayMode) {
     MainController controller(ui, hosts, 2);
     controller.OnWindowCreated();
     EXPECT_EQ(ui.comboSelection, 2);
-    EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框1), 50);
+    EXPECT_EQ(ui.ListRowCount(kHotSongsList), 50);
 }
 
 TEST_F(MainControllerTest, RefreshEmptiesAllSixListsAndRefillsTheBillboards) {
     MainController controller(ui, hosts);
-    for (ListControl list :
-         {ListControl::超级列表框1, ListControl::超级列表框2, ListControl::超级列表框3,
-          ListControl::超级列表框4, ListControl::超级列表框5, ListControl::超级列表框6}) {
+    for (ListControl list : {kHotSongsList, kCustomList, kUserWorksList, kHotTopicsList,
+                             kRisingTopicsList, kVideoList}) {
         ui.ListAppendRow(list);
         ui.ListSetCell(list, 0, 0, "old");
     }
     controller.OnRefresh();
-    EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框2), 0);
-    EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框3), 0);
+    EXPECT_EQ(ui.ListRowCount(kCustomList), 0);
+    EXPECT_EQ(ui.ListRowCount(kUserWorksList), 0);
     for (ListControl list : kBillboardLists) {
         EXPECT_EQ(ui.ListRowCount(list), 50);
         EXPECT_EQ(ui.ListGetCell(list, 0, 0) == "old", false);
@@ -164,7 +163,7 @@ TEST_F(MainControllerTest, GoDownloadHandsOverWebLinksOnly) {
                            " https://v.example/leading-blank.mp4",
                            "javascript:alert(1)"};
     for (const char* text : texts) {
-        ui.edits[EditControl::编辑框1] = text;
+        ui.edits[kMediaUrlEdit] = text;
         controller.OnGoDownload();
     }
     EXPECT_EQ(ui.openedLinks, (std::vector<Text>{"https://v.example/a.mp4,https://v.example/b.mp4",
@@ -177,9 +176,9 @@ TEST_F(MainControllerTest, VideoPageOpensOnlyWebLinksOfTheCurrentRow) {
     const char* links[] = {"https://www.iesdouyin.com/share/video/1/", "HTTP://example.com/",
                            "file:///etc/passwd", "javascript:alert(1)", ""};
     for (const char* link : links) {
-        const int row = ui.ListAppendRow(ListControl::超级列表框6);
-        ui.ListSetCell(ListControl::超级列表框6, row, 3, link);
-        ui.ListSetCurrentRow(ListControl::超级列表框6, row);
+        const int row = ui.ListAppendRow(kVideoList);
+        ui.ListSetCell(kVideoList, row, 3, link);
+        ui.ListSetCurrentRow(kVideoList, row);
         controller.OnOpenVideoPage();
     }
     EXPECT_EQ(ui.openedLinks, (std::vector<Text>{"https://www.iesdouyin.com/share/video/1/",

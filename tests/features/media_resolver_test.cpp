@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "features/process_state.h"
+#include "features/window_roles.h"
 #include "tests/features/service_environment.h"
 #include "tests/support/service_fixtures.h"
 
@@ -22,9 +23,9 @@ TEST_F(MediaResolverTest, VideoGivesTheWholeUrlListAndSetsSlotsAndLabels) {
     EXPECT_EQ(Slots().CurrentDiggCount, "1234");
     EXPECT_EQ(Slots().CurrentCommentCount, "56");
     EXPECT_EQ(Slots().CurrentDescription, G("一段测试视频"));
-    EXPECT_EQ(ui.labels[LabelControl::标签2], G("点赞数：1234"));
-    EXPECT_EQ(ui.labels[LabelControl::标签3], G("评论数：56"));
-    EXPECT_EQ(ui.labels[LabelControl::标签5], G("作者：测试作者"));
+    EXPECT_EQ(ui.labels[kLikesLabel], G("点赞数：1234"));
+    EXPECT_EQ(ui.labels[kCommentsLabel], G("评论数：56"));
+    EXPECT_EQ(ui.labels[kAuthorLabel], G("作者：测试作者"));
 
     const auto requests = Double().Requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -46,7 +47,7 @@ TEST_F(MediaResolverTest, VideoGivesTheWholeUrlListAndSetsSlotsAndLabels) {
 TEST_F(MediaResolverTest, ChineseAndEmojiArriveAsGbk) {
     ResolveVideo(ui, hosts, kItemChinese);
     EXPECT_EQ(Slots().CurrentDescription, G("夏日海边? vlog 中文"));
-    EXPECT_EQ(ui.labels[LabelControl::标签5], G("作者：海边的风"));
+    EXPECT_EQ(ui.labels[kAuthorLabel], G("作者：海边的风"));
     EXPECT_EQ(Slots().CurrentDuration, 5000);
 }
 
@@ -59,9 +60,9 @@ TEST_F(MediaResolverTest, AnswerWithoutItemsEmptiesEverything) {
     EXPECT_EQ(Slots().CurrentDiggCount, "");
     EXPECT_EQ(Slots().CurrentCommentCount, "");
     EXPECT_EQ(Slots().CurrentDescription, "");
-    EXPECT_EQ(ui.labels[LabelControl::标签2], G("点赞数："));
-    EXPECT_EQ(ui.labels[LabelControl::标签3], G("评论数："));
-    EXPECT_EQ(ui.labels[LabelControl::标签5], G("作者："));
+    EXPECT_EQ(ui.labels[kLikesLabel], G("点赞数："));
+    EXPECT_EQ(ui.labels[kCommentsLabel], G("评论数："));
+    EXPECT_EQ(ui.labels[kAuthorLabel], G("作者："));
 }
 
 TEST_F(MediaResolverTest, IdentifierIsTheFirstNineteenDigits) {

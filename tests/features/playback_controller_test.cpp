@@ -60,104 +60,104 @@ class PlaybackTest : public FeatureTest {
 };
 
 TEST_F(PlaybackTest, SequentialPlaysTheRowAndEveryRowBelow) {
-    FillVideos(ListControl::超级列表框6, 10, 3);
+    FillVideos(kVideoList, 10, 3);
     ui.comboSelection = kSequential;
-    ui.ListSetCurrentRow(ListControl::超级列表框6, 3);
-    PlayFromCurrentRow(ui, hosts, ListControl::超级列表框6);
+    ui.ListSetCurrentRow(kVideoList, 3);
+    PlayFromCurrentRow(ui, hosts, kVideoList);
 
     EXPECT_EQ(PlayedIds(), (std::vector<std::string>{ItemId(3), ItemId(4), ItemId(5), ItemId(6),
                                                      ItemId(7), ItemId(8), ItemId(9)}));
     EXPECT_EQ(ui.playerUrls.size(), 7u);
     EXPECT_EQ(ui.playerUrls.front(), Url(3));
     EXPECT_EQ(ui.waits, std::vector<int>(7, 3300));  // duration 3000 ms + 300 ms
-    EXPECT_EQ(ui.labels[LabelControl::标签1], G("正在播放 ") + "title 9");
-    EXPECT_EQ(ui.edits[EditControl::编辑框1], Url(9));
-    EXPECT_EQ(ui.ListGetCurrentRow(ListControl::超级列表框6), 9);
+    EXPECT_EQ(ui.labels[kNowPlayingLabel], G("正在播放 ") + "title 9");
+    EXPECT_EQ(ui.edits[kMediaUrlEdit], Url(9));
+    EXPECT_EQ(ui.ListGetCurrentRow(kVideoList), 9);
 }
 
 TEST_F(PlaybackTest, SequentialOnTheLastRowPlaysOnlyThatRow) {
-    FillVideos(ListControl::超级列表框3, 4, 2);
+    FillVideos(kUserWorksList, 4, 2);
     ui.comboSelection = kSequential;
-    ui.ListSetCurrentRow(ListControl::超级列表框3, 3);
-    PlayFromCurrentRow(ui, hosts, ListControl::超级列表框3);
+    ui.ListSetCurrentRow(kUserWorksList, 3);
+    PlayFromCurrentRow(ui, hosts, kUserWorksList);
     EXPECT_EQ(PlayedIds(), std::vector<std::string>{ItemId(3)});
 }
 
 TEST_F(PlaybackTest, EmptyFirstUrlEndsTheRunWithoutTouchingThePlayer) {
-    ui.ListAppendRow(ListControl::超级列表框5);
-    ui.ListSetCell(ListControl::超级列表框5, 0, 3, kItemWithoutList);
-    ui.ListSetCell(ListControl::超级列表框5, 0, 1, "gone");
-    ui.ListAppendRow(ListControl::超级列表框5);
-    ui.ListSetCurrentRow(ListControl::超级列表框5, 0);
+    ui.ListAppendRow(kRisingTopicsList);
+    ui.ListSetCell(kRisingTopicsList, 0, 3, kItemWithoutList);
+    ui.ListSetCell(kRisingTopicsList, 0, 1, "gone");
+    ui.ListAppendRow(kRisingTopicsList);
+    ui.ListSetCurrentRow(kRisingTopicsList, 0);
     ui.comboSelection = kSequential;
-    PlayFromCurrentRow(ui, hosts, ListControl::超级列表框5);
+    PlayFromCurrentRow(ui, hosts, kRisingTopicsList);
     EXPECT_TRUE(ui.playerUrls.empty());
     EXPECT_TRUE(ui.waits.empty());
-    EXPECT_EQ(ui.labels.count(LabelControl::标签1), 0u);
-    EXPECT_EQ(ui.edits.count(EditControl::编辑框1), 0u);
-    EXPECT_EQ(ui.labels[LabelControl::标签2], G("点赞数："));  // the resolver still reset them
+    EXPECT_EQ(ui.labels.count(kNowPlayingLabel), 0u);
+    EXPECT_EQ(ui.edits.count(kMediaUrlEdit), 0u);
+    EXPECT_EQ(ui.labels[kLikesLabel], G("点赞数："));  // the resolver still reset them
 }
 
 TEST_F(PlaybackTest, SongsWaitTheirLengthPlusTwoThenPlusOneSeconds) {
     for (int row = 0; row < 3; ++row) {
-        ui.ListAppendRow(ListControl::超级列表框1);
-        ui.ListSetCell(ListControl::超级列表框1, row, 0, "song " + std::to_string(row));
-        ui.ListSetCell(ListControl::超级列表框1, row, 4, std::string("music/") + kMusicId);
+        ui.ListAppendRow(kHotSongsList);
+        ui.ListSetCell(kHotSongsList, row, 0, "song " + std::to_string(row));
+        ui.ListSetCell(kHotSongsList, row, 4, std::string("music/") + kMusicId);
     }
-    ui.ListSetCell(ListControl::超级列表框1, 0, 2, G("15秒"));
-    ui.ListSetCell(ListControl::超级列表框1, 1, 2, G("15秒"));
-    ui.ListSetCell(ListControl::超级列表框1, 2, 2, G("秒"));  // unreadable length counts as 0
+    ui.ListSetCell(kHotSongsList, 0, 2, G("15秒"));
+    ui.ListSetCell(kHotSongsList, 1, 2, G("15秒"));
+    ui.ListSetCell(kHotSongsList, 2, 2, G("秒"));  // unreadable length counts as 0
     ui.comboSelection = kSequential;
-    ui.ListSetCurrentRow(ListControl::超级列表框1, 0);
-    PlayFromCurrentRow(ui, hosts, ListControl::超级列表框1);
+    ui.ListSetCurrentRow(kHotSongsList, 0);
+    PlayFromCurrentRow(ui, hosts, kHotSongsList);
 
     EXPECT_EQ(ui.waits, (std::vector<int>{17000, 16000, 1000}));
-    EXPECT_EQ(ui.labels[LabelControl::标签1], G("正在播放 ") + "song 2");
+    EXPECT_EQ(ui.labels[kNowPlayingLabel], G("正在播放 ") + "song 2");
     EXPECT_EQ(ui.playerUrls.front(), Double().MediaBase() + "/media/song.mp3?id=" + kMusicId);
-    EXPECT_TRUE(ui.labels.count(LabelControl::标签2) == 0);  // songs leave the counts alone
+    EXPECT_TRUE(ui.labels.count(kLikesLabel) == 0);  // songs leave the counts alone
 }
 
 TEST_F(PlaybackTest, RowChosenDuringAWaitPlaysNext) {
-    FillVideos(ListControl::超级列表框6, 8, 3);
+    FillVideos(kVideoList, 8, 3);
     ui.comboSelection = kSequential;
-    ui.ListSetCurrentRow(ListControl::超级列表框6, 5);
+    ui.ListSetCurrentRow(kVideoList, 5);
     ui.onWait = [this](int) {
         if (ui.waits.size() == 2) {
-            ui.ListSetCurrentRow(ListControl::超级列表框6, 1);
+            ui.ListSetCurrentRow(kVideoList, 1);
         }
     };
-    PlayFromCurrentRow(ui, hosts, ListControl::超级列表框6);
+    PlayFromCurrentRow(ui, hosts, kVideoList);
     // Two rows follow row 5; the second comes from below the row the user chose meanwhile.
     EXPECT_EQ(PlayedIds(), (std::vector<std::string>{ItemId(5), ItemId(6), ItemId(2)}));
 }
 
 TEST_F(PlaybackTest, SecondRunNestsInsideAWaitAndTheFirstGoesOnAfterIt) {
-    FillVideos(ListControl::超级列表框6, 3, 3);
-    FillVideos(ListControl::超级列表框5, 2, 3);
+    FillVideos(kVideoList, 3, 3);
+    FillVideos(kRisingTopicsList, 2, 3);
     ui.comboSelection = kSequential;
-    ui.ListSetCurrentRow(ListControl::超级列表框6, 0);
-    ui.ListSetCurrentRow(ListControl::超级列表框5, 0);
+    ui.ListSetCurrentRow(kVideoList, 0);
+    ui.ListSetCurrentRow(kRisingTopicsList, 0);
     bool nested = false;
     ui.onWait = [&](int) {
         if (!nested) {
             nested = true;
-            PlayFromCurrentRow(ui, hosts, ListControl::超级列表框5);
+            PlayFromCurrentRow(ui, hosts, kRisingTopicsList);
         }
     };
-    PlayFromCurrentRow(ui, hosts, ListControl::超级列表框6);
+    PlayFromCurrentRow(ui, hosts, kVideoList);
     // Both lists use the same ids row by row: 6/0, then 5/0 and 5/1 inside the wait, then 6/1, 6/2.
     EXPECT_EQ(PlayedIds(),
               (std::vector<std::string>{ItemId(0), ItemId(0), ItemId(1), ItemId(1), ItemId(2)}));
-    EXPECT_EQ(ui.ListGetCurrentRow(ListControl::超级列表框5), 1);
-    EXPECT_EQ(ui.ListGetCurrentRow(ListControl::超级列表框6), 2);
+    EXPECT_EQ(ui.ListGetCurrentRow(kRisingTopicsList), 1);
+    EXPECT_EQ(ui.ListGetCurrentRow(kVideoList), 2);
 }
 
 TEST_F(PlaybackTest, ClosingTheWindowEndsARunAtItsNextStep) {
-    FillVideos(ListControl::超级列表框6, 10, 3);
+    FillVideos(kVideoList, 10, 3);
     ui.comboSelection = kSingleLoop;
-    ui.ListSetCurrentRow(ListControl::超级列表框6, 0);
+    ui.ListSetCurrentRow(kVideoList, 0);
     CloseAfterWaits(1);
-    PlayFromCurrentRow(ui, hosts, ListControl::超级列表框6);
+    PlayFromCurrentRow(ui, hosts, kVideoList);
     EXPECT_EQ(ui.waits.size(), 1u);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "features/process_state.h"
+#include "features/window_roles.h"
 #include "tests/features/service_environment.h"
 #include "tests/support/service_fixtures.h"
 
@@ -20,8 +21,8 @@ class ShareLinkTest : public FeatureTest {
 };
 
 TEST_F(ShareLinkTest, PlaysTheItemBehindTheShortLink) {
-    ui.edits[EditControl::编辑框2] = ShortLink(kShortLinkThreeUrls);
-    ui.labels[LabelControl::标签1] = "before";
+    ui.edits[kShareLinkEdit] = ShortLink(kShortLinkThreeUrls);
+    ui.labels[kNowPlayingLabel] = "before";
     PlayShareLink(ui, hosts);
 
     EXPECT_TRUE(ui.messages.empty());
@@ -40,18 +41,18 @@ TEST_F(ShareLinkTest, PlaysTheItemBehindTheShortLink) {
 
     const std::string base = Double().MediaBase() + "/media/video.mp4?mirror=";
     const Text urls = base + "1," + base + "2," + base + "3";
-    EXPECT_EQ(ui.edits[EditControl::编辑框1], urls);
+    EXPECT_EQ(ui.edits[kMediaUrlEdit], urls);
     EXPECT_EQ(ui.playerUrls, std::vector<Text>{urls});
     EXPECT_EQ(Slots().CurrentDuration, 10000);
-    EXPECT_EQ(ui.labels[LabelControl::标签2], G("点赞数：1234"));
-    EXPECT_EQ(ui.labels[LabelControl::标签3], G("评论数：56"));
-    EXPECT_EQ(ui.labels[LabelControl::标签1], "before");
-    EXPECT_EQ(ui.labels.count(LabelControl::标签5), 0u);
+    EXPECT_EQ(ui.labels[kLikesLabel], G("点赞数：1234"));
+    EXPECT_EQ(ui.labels[kCommentsLabel], G("评论数：56"));
+    EXPECT_EQ(ui.labels[kNowPlayingLabel], "before");
+    EXPECT_EQ(ui.labels.count(kAuthorLabel), 0u);
     EXPECT_TRUE(ui.shownPages.empty());
 }
 
 TEST_F(ShareLinkTest, TextWithoutTheShortLinkHostIsRefusedWithoutARequest) {
-    ui.edits[EditControl::编辑框2] = "https://example.invalid/abc/";
+    ui.edits[kShareLinkEdit] = "https://example.invalid/abc/";
     PlayShareLink(ui, hosts);
     EXPECT_EQ(ui.messages, std::vector<Text>{G("视频分享链接有误")});
     EXPECT_TRUE(Double().Requests().empty());
@@ -59,7 +60,7 @@ TEST_F(ShareLinkTest, TextWithoutTheShortLinkHostIsRefusedWithoutARequest) {
 }
 
 TEST_F(ShareLinkTest, HostWithoutSlashIsReportedAndStillResolved) {
-    ui.edits[EditControl::编辑框2] = G("看看这个 ") + hosts.shortLinkHost;
+    ui.edits[kShareLinkEdit] = G("看看这个 ") + hosts.shortLinkHost;
     PlayShareLink(ui, hosts);
     EXPECT_EQ(ui.messages, std::vector<Text>{G("视频分享链接有误")});
     // The whole text is no URL the short-link request can reach; the item-info request follows
@@ -68,7 +69,7 @@ TEST_F(ShareLinkTest, HostWithoutSlashIsReportedAndStillResolved) {
     ASSERT_EQ(itemInfo.size(), 1u);
     EXPECT_EQ(itemInfo[0].target, "/web/api/v2/aweme/iteminfo/?item_ids=");
     EXPECT_EQ(ui.playerUrls, std::vector<Text>{""});
-    EXPECT_EQ(ui.labels[LabelControl::标签2], G("点赞数："));
+    EXPECT_EQ(ui.labels[kLikesLabel], G("点赞数："));
     EXPECT_EQ(Slots().CurrentDuration, 0);
 }
 
@@ -77,7 +78,7 @@ TEST_F(ShareLinkTest, HostWithoutSlashIsReportedAndStillResolved) {
 TEST_F(ShareLinkTest, WordsAroundAValidShortLinkAreSentWithIt) {
     const Text pasted = G("3.89 复制打开抖音，看看【测试作者的作品】 ") +
                         ShortLink(kShortLinkThreeUrls) + G(" 复制此链接");
-    ui.edits[EditControl::编辑框2] = pasted;
+    ui.edits[kShareLinkEdit] = pasted;
     PlayShareLink(ui, hosts);
 
     EXPECT_TRUE(ui.messages.empty());
@@ -90,21 +91,21 @@ TEST_F(ShareLinkTest, WordsAroundAValidShortLinkAreSentWithIt) {
     ASSERT_EQ(itemInfo.size(), 1u);
     EXPECT_EQ(itemInfo[0].target, "/web/api/v2/aweme/iteminfo/?item_ids=");
     EXPECT_EQ(ui.playerUrls, std::vector<Text>{""});
-    EXPECT_EQ(ui.edits[EditControl::编辑框1], "");
+    EXPECT_EQ(ui.edits[kMediaUrlEdit], "");
     EXPECT_EQ(Slots().CurrentDuration, 0);
 }
 
 TEST_F(ShareLinkTest, BatchAddAppendsNumberedRowsAfterExistingOnes) {
     for (int row = 0; row < 5; ++row) {
-        ui.ListAppendRow(ListControl::超级列表框2);
+        ui.ListAppendRow(kCustomList);
     }
-    ui.edits[EditControl::编辑框2] = ShortLink(kShortLinkThreeUrls) + "\r\n" +
-                                     ShortLink(kShortLinkChinese) + "\r\n" + "not a link\r\n";
+    ui.edits[kShareLinkEdit] = ShortLink(kShortLinkThreeUrls) + "\r\n" +
+                               ShortLink(kShortLinkChinese) + "\r\n" + "not a link\r\n";
     BatchAddShareLinks(ui, hosts);
 
     EXPECT_EQ(ui.shownPages, std::vector<int>{4});
     EXPECT_EQ(ui.messages, std::vector<Text>{G("已全部添加")});
-    const auto& rows = ui.lists[ListControl::超级列表框2];
+    const auto& rows = ui.lists[kCustomList];
     ASSERT_EQ(rows.size(), 8u);  // the final CR LF adds no row
     EXPECT_EQ(rows[5], (std::vector<Text>{"6", G("分享：一段测试视频"), Target(kItemThreeUrls)}));
     EXPECT_EQ(rows[6],
@@ -115,9 +116,9 @@ TEST_F(ShareLinkTest, BatchAddAppendsNumberedRowsAfterExistingOnes) {
 }
 
 TEST_F(ShareLinkTest, BatchAddKeepsAShortLinkThatDoesNotRedirect) {
-    ui.edits[EditControl::编辑框2] = ShortLink(kShortLinkNoRedirect);
+    ui.edits[kShareLinkEdit] = ShortLink(kShortLinkNoRedirect);
     BatchAddShareLinks(ui, hosts);
-    const auto& rows = ui.lists[ListControl::超级列表框2];
+    const auto& rows = ui.lists[kCustomList];
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], (std::vector<Text>{"1", "", ""}));
     EXPECT_EQ(ui.messages, std::vector<Text>{G("已全部添加")});
@@ -125,7 +126,7 @@ TEST_F(ShareLinkTest, BatchAddKeepsAShortLinkThatDoesNotRedirect) {
 
 TEST_F(ShareLinkTest, BatchAddOfAnEmptyBoxAddsOneEmptyRow) {
     BatchAddShareLinks(ui, hosts);
-    EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框2), 1);
+    EXPECT_EQ(ui.ListRowCount(kCustomList), 1);
     EXPECT_EQ(ui.messages, std::vector<Text>{G("已全部添加")});
 }
 

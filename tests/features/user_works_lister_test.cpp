@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "features/process_state.h"
+#include "features/window_roles.h"
 #include "tests/features/service_environment.h"
 #include "tests/support/service_fixtures.h"
 
@@ -51,9 +52,9 @@ class UserWorksTest : public FeatureTest {
 };
 
 TEST_F(UserWorksTest, ListsFortySevenWorksOverThreePages) {
-    ui.edits[EditControl::编辑框2] =
+    ui.edits[kShareLinkEdit] =
         std::string("https://www.douyin.com/user/") + kUser47 + "?previous_page=app_code_link";
-    ui.ListAppendRow(ListControl::超级列表框3);  // a previous listing is cleared first
+    ui.ListAppendRow(kUserWorksList);  // a previous listing is cleared first
     ListUserWorks(ui, hosts);
 
     EXPECT_EQ(PostTargets(), (std::vector<std::string>{PostTarget(kUser47, ""),
@@ -62,10 +63,10 @@ TEST_F(UserWorksTest, ListsFortySevenWorksOverThreePages) {
     EXPECT_EQ(ui.shownPages, std::vector<int>{6});
     EXPECT_EQ(Slots().UserSecUid, kUser47);
     EXPECT_EQ(Slots().UserNickname, G(kUser47Nickname));
-    EXPECT_EQ(ui.labels[LabelControl::标签5], G(kUser47Nickname));
+    EXPECT_EQ(ui.labels[kAuthorLabel], G(kUser47Nickname));
     EXPECT_EQ(ui.messages, std::vector<Text>{G("共有47个视频")});
 
-    const auto& rows = ui.lists[ListControl::超级列表框3];
+    const auto& rows = ui.lists[kUserWorksList];
     ASSERT_EQ(rows.size(), 47u);
     EXPECT_EQ(rows[0], (std::vector<Text>{"1", G("夏天的第一场雨 #1"),
                                           "https://" + hosts.webHost + "/video/" + WorkId(0), "10",
@@ -89,7 +90,7 @@ void PrintTo(const AddressCase& c, std::ostream* out) {
 class SecUidTest : public UserWorksTest, public ::testing::WithParamInterface<AddressCase> {};
 
 TEST_P(SecUidTest, IdentifierComesFromTheAddress) {
-    ui.edits[EditControl::编辑框2] = GetParam().address;
+    ui.edits[kShareLinkEdit] = GetParam().address;
     ListUserWorks(ui, hosts);
     EXPECT_EQ(Slots().UserSecUid, GetParam().secUid);
     const auto targets = PostTargets();
@@ -109,16 +110,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST_F(UserWorksTest, StopsWhenAnAnswerRepeatsTheCursorItWasAskedWith) {
-    ui.edits[EditControl::编辑框2] = std::string("https://www.douyin.com/user/") + kUserStuck;
+    ui.edits[kShareLinkEdit] = std::string("https://www.douyin.com/user/") + kUserStuck;
     BoundThePages(20);
     ListUserWorks(ui, hosts);
     EXPECT_EQ(PostTargets().size(), 2u);
-    EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框3), 42);
+    EXPECT_EQ(ui.ListRowCount(kUserWorksList), 42);
     EXPECT_EQ(ui.messages, std::vector<Text>{G("共有42个视频")});
 }
 
 TEST_F(UserWorksTest, StopsWhenMorePagesAreClaimedWithoutEntries) {
-    ui.edits[EditControl::编辑框2] = std::string("https://www.douyin.com/user/") + kUserEmpty;
+    ui.edits[kShareLinkEdit] = std::string("https://www.douyin.com/user/") + kUserEmpty;
     BoundThePages(20);
     ListUserWorks(ui, hosts);
     EXPECT_EQ(PostTargets().size(), 1u);
@@ -128,7 +129,7 @@ TEST_F(UserWorksTest, StopsWhenMorePagesAreClaimedWithoutEntries) {
 
 TEST_F(UserWorksTest, StopsWhenAnyCursorAlreadyAskedForComesBack) {
     const std::string secUid = "MS4wLjABAAAA_cycling";
-    ui.edits[EditControl::编辑框2] = "https://www.douyin.com/user/" + secUid;
+    ui.edits[kShareLinkEdit] = "https://www.douyin.com/user/" + secUid;
     ServePage(secUid, "", 0, "1700000000000");
     ServePage(secUid, "1700000000000", 21, "1690000000000");
     ServePage(secUid, "1690000000000", 42, "1700000000000");  // back to the second page
@@ -137,16 +138,16 @@ TEST_F(UserWorksTest, StopsWhenAnyCursorAlreadyAskedForComesBack) {
     EXPECT_EQ(PostTargets(),
               (std::vector<std::string>{PostTarget(secUid, ""), PostTarget(secUid, "1700000000000"),
                                         PostTarget(secUid, "1690000000000")}));
-    EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框3), 63);
+    EXPECT_EQ(ui.ListRowCount(kUserWorksList), 63);
     EXPECT_EQ(ui.messages, std::vector<Text>{G("共有63个视频")});
 }
 
 TEST_F(UserWorksTest, StopsAfterThePageLimit) {
     Double().AddUser("MS4wLjABAAAA_prolific", "高产作者", 1000);
-    ui.edits[EditControl::编辑框2] = "https://www.douyin.com/user/MS4wLjABAAAA_prolific";
+    ui.edits[kShareLinkEdit] = "https://www.douyin.com/user/MS4wLjABAAAA_prolific";
     ListUserWorks(ui, hosts, /*pageLimit=*/3);
     EXPECT_EQ(PostTargets().size(), 3u);
-    EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框3), 63);
+    EXPECT_EQ(ui.ListRowCount(kUserWorksList), 63);
     EXPECT_EQ(ui.messages, std::vector<Text>{G("共有63个视频")});
 }
 
@@ -155,12 +156,12 @@ class HasMoreTest : public UserWorksTest, public ::testing::WithParamInterface<c
 
 TEST_P(HasMoreTest, AnythingButTrueEndsAfterOnePage) {
     const std::string secUid = "MS4wLjABAAAA_onepage";
-    ui.edits[EditControl::编辑框2] = "https://www.douyin.com/user/" + secUid;
+    ui.edits[kShareLinkEdit] = "https://www.douyin.com/user/" + secUid;
     ServePage(secUid, "", 0, "1700000000000", GetParam());
     BoundThePages(20);
     ListUserWorks(ui, hosts);
     EXPECT_EQ(PostTargets().size(), 1u);
-    EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框3), 21);
+    EXPECT_EQ(ui.ListRowCount(kUserWorksList), 21);
 }
 
 struct HasMoreName {
@@ -180,10 +181,10 @@ INSTANTIATE_TEST_SUITE_P(Claims, HasMoreTest,
                          HasMoreName());
 
 TEST_F(UserWorksTest, UnknownUserMakesOneRequestAndListsNothing) {
-    ui.edits[EditControl::编辑框2] = "https://www.douyin.com/user/nobody";
+    ui.edits[kShareLinkEdit] = "https://www.douyin.com/user/nobody";
     ListUserWorks(ui, hosts);
     EXPECT_EQ(PostTargets().size(), 1u);
-    EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框3), 0);
+    EXPECT_EQ(ui.ListRowCount(kUserWorksList), 0);
     EXPECT_EQ(ui.messages, std::vector<Text>{G("共有0个视频")});
 }
 

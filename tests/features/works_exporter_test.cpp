@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "features/process_state.h"
+#include "features/window_roles.h"
 #include "tests/features/service_environment.h"
 
 namespace trelvano::testing {
@@ -23,7 +24,7 @@ TEST_F(ExportTest, EmptyListGivesTheFixedFirstLineOnly) {
 
 TEST_F(ExportTest, EveryRowBecomesOneLineOfSevenCells) {
     Slots().UserNickname = G("小鱼");
-    ui.lists[ListControl::超级列表框3] = {
+    ui.lists[kUserWorksList] = {
         {"1", G("第一条"), "https://www.douyin.com/video/1", "10", "20", "3", "15000"},
         {"2", G("带---分隔\r\n换行"), "https://www.douyin.com/video/2", "", "", "", ""},
         {"3"}};  // missing cells are written empty

@@ -1,0 +1,84 @@
+// Which signal of which control raises which gesture.
+#include "app/input/gesture_handlers.h"
+
+#include <QPushButton>
+#include <QTreeWidget>
+#include <utility>
+
+#include "app/input/keyboard_gestures.h"
+#include "app/window/double_click_button.h"
+#include "app/window/main_window.h"
+#include "features/main_controller.h"
+#include "features/window_roles.h"
+
+namespace trelvano {
+
+namespace {
+
+void OnClick(QPushButton* button, std::function<void()> handler) {
+    if (handler) {
+        QObject::connect(button, &QPushButton::clicked, button,
+                         [handler = std::move(handler)] { handler(); });
+    }
+}
+
+}  // namespace
+
+GestureHandlers HandlersFor(MainController& controller) {
+    MainController* c = &controller;
+    return {
+        .windowCreated = [c] { c->OnWindowCreated(); },
+        .refresh = [c] { c->OnRefresh(); },
+        .goDownload = [c] { c->OnGoDownload(); },
+        .openVideoPage = [c] { c->OnOpenVideoPage(); },
+        .listDoubleClicked = [c](ListControl list) { c->OnListDoubleClicked(list); },
+        .playShareLink = [c] { c->OnPlayShareLink(); },
+        .batchAddShareLinks = [c] { c->OnBatchAddShareLinks(); },
+        .listUserWorks = [c] { c->OnListUserWorks(); },
+        .exportUserWorks = [c] { c->OnExportUserWorks(); },
+    };
+}
+
+void ConnectGestures(MainWindow& window, GestureHandlers handlers) {
+    new KeyboardGestures(window, handlers.listDoubleClicked);
+    if (handlers.windowCreated) {
+        QObject::connect(&window, &MainWindow::created, &window,
+                         [handler = handlers.windowCreated] { handler(); });
+    }
+    if (handlers.refresh) {
+        QObject::connect(window.按钮6, &DoubleClickButton::doubleClicked, window.按钮6,
+                         [handler = handlers.refresh] { handler(); });
+    }
+    OnClick(window.按钮1, handlers.goDownload);
+    OnClick(window.按钮2, handlers.playShareLink);
+    OnClick(window.按钮3, handlers.batchAddShareLinks);
+    OnClick(window.按钮4, handlers.listUserWorks);
+    OnClick(window.按钮5, handlers.exportUserWorks);
+
+    if (handlers.listDoubleClicked) {
+        for (ListControl list : {kHotSongsList, kCustomList, kUserWorksList, kHotTopicsList,
+                                 kRisingTopicsList, kVideoList}) {
+            QTreeWidget* widget = window.List(list);
+            QObject::connect(widget, &QTreeWidget::itemDoubleClicked, widget,
+                             [handler = handlers.listDoubleClicked, list] { handler(list); });
+        }
+    }
+
+    if (handlers.openVideoPage) {
+        // A right click on a row makes it the current row first, as a native list does, so the
+        // link opened is the one under the pointer.
+        QTreeWidget* videos = window.List(kVideoList);
+        videos->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(videos, &QWidget::customContextMenuRequested, videos,
+                         [videos, handler = handlers.openVideoPage](const QPoint& position) {
+                             QTreeWidgetItem* item = videos->itemAt(position);
+                             if (item == nullptr) {
+                                 return;
+                             }
+                             videos->setCurrentItem(item);
+                             handler();
+                         });
+    }
+}
+
+}  // namespace trelvano

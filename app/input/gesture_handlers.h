@@ -1,0 +1,32 @@
+// Binds the gestures of MainWindow to what answers them.
+#pragma once
+
+#include <functional>
+
+#include "features/ui_host.h"
+
+namespace trelvano {
+
+class MainController;
+class MainWindow;
+
+// One routine per gesture; an empty routine leaves its gesture unanswered.
+struct GestureHandlers {
+    std::function<void()> windowCreated;
+    std::function<void()> refresh;        // double-click on 按钮6; a single click does nothing
+    std::function<void()> goDownload;     // click on 按钮1
+    std::function<void()> openVideoPage;  // right click on a row of the video billboard
+    std::function<void(ListControl)> listDoubleClicked;  // double-click on a row of a list
+    std::function<void()> playShareLink;                 // 按钮2
+    std::function<void()> batchAddShareLinks;            // 按钮3
+    std::function<void()> listUserWorks;                 // 按钮4
+    std::function<void()> exportUserWorks;               // 按钮5
+};
+
+GestureHandlers HandlersFor(MainController& controller);
+
+// Also binds the keys: Return on a row answers as a double-click on it, Space plays or pauses,
+// F11 switches the picture to full screen and back.
+void ConnectGestures(MainWindow& window, GestureHandlers handlers);
+
+}  // namespace trelvano

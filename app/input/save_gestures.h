@@ -1,0 +1,33 @@
+// "保存到本地" and "导出为 CSV…" on the window: on the context menus of the lists whose right
+// click is free and of the player, and Ctrl+S on the selected row of the list shown.
+#pragma once
+
+#include <functional>
+
+#include "features/media_save_item.h"
+#include "features/ui_host.h"
+
+class QAction;
+
+namespace trelvano {
+
+class MainWindow;
+
+// One routine per gesture; an empty routine leaves its gesture out.
+struct SaveGestureHandlers {
+    std::function<void(ListControl)> saveRow;  // the list's current row
+    std::function<void()> saveNowPlaying;      // the player's item
+    std::function<void()> exportWorksCsv;      // the works list as CSV
+};
+
+// The actions the window carries, for whoever needs to reach them (tests among them).
+struct SaveActions {
+    QAction* saveRow = nullptr;         // on five list menus; Ctrl+S anywhere in the window
+    QAction* saveNowPlaying = nullptr;  // on the player's menu
+    QAction* exportWorksCsv = nullptr;  // on the works list's menu
+};
+
+// 超级列表框6 keeps its own right click; its rows are saved with Ctrl+S.
+SaveActions ConnectSaveGestures(MainWindow& window, SaveGestureHandlers handlers);
+
+}  // namespace trelvano

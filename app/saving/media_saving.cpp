@@ -1,0 +1,78 @@
+// Wiring the saves to the window, its host and the progress window.
+#include "app/saving/media_saving.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QStandardPaths>
+#include <utility>
+
+#include "app/host/qt_text.h"
+#include "app/host/qt_ui_host.h"
+#include "app/player/media_player_widget.h"
+#include "app/saving/save_progress_dialog.h"
+#include "app/window/main_window.h"
+#include "features/window_roles.h"
+#include "features/works_csv.h"
+
+namespace trelvano {
+namespace {
+
+QString SaveFolder(QStandardPaths::StandardLocation location) {
+    QString base = QStandardPaths::writableLocation(location);
+    if (base.isEmpty()) {
+        base = QDir::homePath();
+    }
+    return QDir(base).filePath(QStringLiteral("trelvano"));
+}
+
+}  // namespace
+
+SaveFolders DesktopSaveFolders() {
+    return {SaveFolder(QStandardPaths::MoviesLocation).toStdString(),
+            SaveFolder(QStandardPaths::MusicLocation).toStdString()};
+}
+
+MediaSaving::MediaSaving(QtUiHost& host, const ServiceHosts& hosts, SaveFolders folders,
+                         std::unique_ptr<MediaFetcher> fetcher)
+    : host_(host),
+      progress_(new SaveProgressDialog(
+          &host.Window(), [this](int job) { saver_->Cancel(job); },
+          [&host](const Text& message) { host.ShowMessage(message); })),
+      saver_(
+          std::make_unique<MediaSaver>(hosts, std::move(folders), *progress_, std::move(fetcher))) {
+    SaveGestureHandlers handlers;
+    handlers.saveRow = [this](ListControl list) {
+        if (std::optional<MediaSaveItem> item = SaveItemForCurrentRow(host_, list)) {
+            saver_->Save(std::move(*item));
+        }
+    };
+    handlers.saveNowPlaying = [this] { SaveNowPlaying(); };
+    handlers.exportWorksCsv = [this] { ExportUserWorksCsv(host_); };
+    actions_ = ConnectSaveGestures(host.Window(), std::move(handlers));
+    // A list's run sets 标签1 right after it hands the item to the player; a share-link play
+    // hands over an item and sets no title. The caption names the item playing only while the
+    // player still plays what it had when the captions last changed.
+    MainWindow& window = host.Window();
+    captionWatch_ = QObject::connect(&window, &MainWindow::captionChanged, [this, &window] {
+        captionedUrls_ = window.Player()->CurrentUrls();
+    });
+}
+
+MediaSaving::~MediaSaving() {
+    // The window outlives this object and may still change a caption.
+    QObject::disconnect(captionWatch_);
+    saver_.reset();
+}
+
+void MediaSaving::SaveNowPlaying() {
+    MainWindow& window = host_.Window();
+    const QString urls = window.Player()->CurrentUrls();
+    if (urls.isEmpty()) {
+        return;  // nothing plays
+    }
+    const QString title =
+        urls == captionedUrls_ ? window.Label(kNowPlayingLabel)->text() : QString();
+    saver_->Save(SaveItemForNowPlaying(ToText(urls), ToText(title)));
+}
+
+}  // namespace trelvano
