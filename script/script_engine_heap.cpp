@@ -63,6 +63,13 @@ duk_ret_t MoveTreeIntoRecord(duk_context* ctx, void* udata) {
     return 0;
 }
 
+duk_ret_t NullRoot(duk_context* ctx, void* record) {
+    duk_push_heapptr(ctx, record);
+    duk_push_null(ctx);
+    duk_put_prop_lstring(ctx, -2, kDocumentRoot.data(), kDocumentRoot.size());
+    return 0;
+}
+
 }  // namespace
 
 std::shared_ptr<Heap> HeapOfThisThread() {
@@ -137,11 +144,18 @@ duk_context* Enter(Slot& slot) {
         slot.record = made.record;
     }
     if (slot.tree) {
+        // The reader takes only what the engine takes, so a replay fails only when the engine
+        // runs out of room. The document then holds what a failed parse leaves, null, rather
+        // than a tree that every later call would replay and fail on again.
         Replay replay{slot.record, &*slot.tree};
-        if (!CallAndDrop(*slot.heap, slot.heap->context, MoveTreeIntoRecord, &replay)) {
+        const bool moved = CallAndDrop(*slot.heap, slot.heap->context, MoveTreeIntoRecord, &replay);
+        if (slot.heap->broken) {
             return nullptr;
         }
         slot.tree.reset();
+        if (!moved && !CallAndDrop(*slot.heap, slot.heap->context, NullRoot, slot.record)) {
+            return nullptr;
+        }
     }
     if (slot.heap->broken) {
         return nullptr;
