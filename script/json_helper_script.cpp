@@ -34,19 +34,26 @@ function get__name_All(a) {
 }
 function get__extend(target, source) {
     if (source === null || typeof source !== 'object') return target;
+    function define(key, value) {
+        Object.defineProperty(target, key,
+                              {value: value, writable: true, enumerable: true, configurable: true});
+    }
     if (Object.prototype.toString.call(target) === '[object Array]') {
         for (var i = 0; i < source.length; i++) target.push(source[i]);
         return target;
     }
     for (var key in source) {
-        var current = target[key];
+        // The prototype link is no member: a key __proto__ names an own member, as JSON.parse
+        // makes it, and is defined, never assigned, so that data cannot reach a prototype.
+        var own = Object.prototype.hasOwnProperty.call(target, key);
+        var current = own || key !== '__proto__' ? target[key] : undefined;
         switch (typeof current) {
         case 'string': case 'boolean': case 'undefined': case 'number':
-            target[key] = source[key];
+            define(key, source[key]);
             break;
         case 'object':
             // null has nothing to merge into: it is replaced like a scalar.
-            target[key] = current === null ? source[key] : get__extend(current, source[key]);
+            define(key, current === null ? source[key] : get__extend(current, source[key]));
             break;
         }
     }

@@ -196,6 +196,21 @@ bool SkipDigits(Cursor& cursor) {
     return cursor.at > start;
 }
 
+// The digits of an exponent, when there are some and the engine takes them: a text it refuses
+// is declined, so that the engine reads it and reports its own error.
+bool ReadExponentDigits(Cursor& cursor) {
+    const char* start = cursor.at;
+    std::uint32_t exponent = 0;
+    while (!cursor.AtEnd() && *cursor.at >= '0' && *cursor.at <= '9') {
+        exponent = exponent * 10 + static_cast<std::uint32_t>(*cursor.at - '0');
+        if (exponent > kLargestJsonExponent) {
+            return false;
+        }
+        ++cursor.at;
+    }
+    return cursor.at > start;
+}
+
 // A number as JSON writes it. A whole number of up to 15 digits is exact in a double and read
 // here; the engine's own number reader takes every other, so that it rounds as it always does.
 bool ReadNumber(Cursor& cursor, JsonValueBuilder& builder) {
@@ -225,7 +240,7 @@ bool ReadNumber(Cursor& cursor, JsonValueBuilder& builder) {
         if (!cursor.AtEnd() && (*cursor.at == '+' || *cursor.at == '-')) {
             ++cursor.at;
         }
-        if (!SkipDigits(cursor)) {
+        if (!ReadExponentDigits(cursor)) {
             return false;
         }
     }

@@ -29,11 +29,15 @@ class JsonValueBuilder {
     ~JsonValueBuilder() = default;
 };
 
+// The engine refuses a number whose written exponent, leading zeros aside, passes this (whatever
+// its sign, its mantissa or the value it comes to). Mantissas of any length it takes.
+inline constexpr std::uint32_t kLargestJsonExponent = 10000000;
+
 // Reads `text` into one value on the builder's stack. Anything beyond the common forms (an
-// error, surrogates written as escapes, raw characters beyond U+FFFF or malformed UTF-8,
-// nesting deeper than a few hundred levels) is declined with false: the caller then lets the
-// engine read the text itself, so that the result, or the error reported, is always the
-// engine's. `scratch` holds at least text.size() bytes for unescaped strings.
+// error, a number the engine refuses, surrogates written as escapes, raw characters beyond
+// U+FFFF or malformed UTF-8, nesting deeper than a few hundred levels) is declined with false: the
+// caller then lets the engine read the text itself, so that the result, or the error reported, is
+// always the engine's. `scratch` holds at least text.size() bytes for unescaped strings.
 bool ReadCommonJson(std::string_view text, char* scratch, JsonValueBuilder& builder);
 
 }  // namespace trelvano

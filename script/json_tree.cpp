@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "script/engine_forms.h"
@@ -81,6 +82,67 @@ std::string_view TextIn(std::string_view json, std::string_view unescaped, std::
                                : unescaped.substr(first - json.size(), size);
 }
 
+// The tree finds a member by comparing its key with each; an object with more members than this
+// is read in the engine, so that reading many members of it costs no quadratic time.
+constexpr std::uint32_t kMembersSearchedInTurn = 1024;
+
+// Up to this many members an open object finds a key met again by comparing it with each; past
+// it, through a hash table, so that a text of very many keys costs linear time, not quadratic.
+constexpr std::size_t kKeysComparedInTurn = 16;
+
+// The positions of an open object's members, found by the hashes of their keys (open
+// addressing with linear probing; the table is at most half full).
+class KeyIndex {
+  public:
+    // The position of the member whose key is `name`; `position`, now taken for it, when no
+    // member has that key yet. `keyAt` gives the key of a position already taken.
+    template <typename KeyAt>
+    std::size_t FindOrAdd(std::string_view name, std::size_t position, const KeyAt& keyAt) {
+        if ((count_ + 1) * 2 > slots_.size()) {
+            Grow();
+        }
+        const std::size_t hash = std::hash<std::string_view>{}(name);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            Slot& slot = slots_[at];
+            if (slot.position == kEmpty) {
+                slot = {hash, position};
+                ++count_;
+                return position;
+            }
+            if (slot.hash == hash && keyAt(slot.position) == name) {
+                return slot.position;
+            }
+        }
+    }
+
+  private:
+    static constexpr std::size_t kEmpty = static_cast<std::size_t>(-1);
+    struct Slot {
+        std::size_t hash = 0;
+        std::size_t position = kEmpty;
+    };
+
+    void Grow() {
+        std::vector<Slot> old(std::max<std::size_t>(64, slots_.size() * 2));
+        old.swap(slots_);
+        const std::size_t mask = slots_.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.position == kEmpty) {
+                continue;
+            }
+            std::size_t at = slot.hash & mask;
+            while (slots_[at].position != kEmpty) {
+                at = (at + 1) & mask;
+            }
+            slots_[at] = slot;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+};
+
 }  // namespace
 
 bool IsInheritedObjectMember(std::string_view name) {
@@ -117,12 +179,10 @@ class JsonTreeBuilder final : public JsonValueBuilder {
         const std::uint32_t value = Pop();
         const JsonTree::Node key = tree_.nodes_[Pop()];
         Complete(value);
-        const std::string_view name = TextAt(key.first, key.size);
-        for (std::size_t i = open_.back().pendingStart; i < pending_.size(); ++i) {
-            if (TextAt(pending_[i].keyFirst, pending_[i].keySize) == name) {
-                pending_[i].node = value;
-                return;
-            }
+        const std::size_t earlier = PendingMemberNamed(TextAt(key.first, key.size));
+        if (earlier < pending_.size()) {
+            pending_[earlier].node = value;
+            return;
         }
         pending_.push_back({key.first, key.size, value});
     }
@@ -143,6 +203,7 @@ class JsonTreeBuilder final : public JsonValueBuilder {
     struct OpenContainer {
         std::uint32_t node;
         std::size_t pendingStart;
+        bool indexed;  // its keys are in the last of `indexes_`
     };
 
     void Push(const JsonTree::Node& node) {
@@ -165,7 +226,7 @@ class JsonTreeBuilder final : public JsonValueBuilder {
         return TextIn(json_, tree_.unescaped_, first, size);
     }
     void Open(JsonTree::Kind kind) {
-        open_.push_back({static_cast<std::uint32_t>(tree_.nodes_.size()), pending_.size()});
+        open_.push_back({static_cast<std::uint32_t>(tree_.nodes_.size()), pending_.size(), false});
         Push({kind, 0, 0, 0});
     }
     std::uint32_t Pop() {
@@ -186,7 +247,36 @@ class JsonTreeBuilder final : public JsonValueBuilder {
                               pending_.begin() + static_cast<std::ptrdiff_t>(start),
                               pending_.end());
         pending_.resize(start);
+        if (open_.back().indexed) {
+            indexes_.pop_back();
+        }
         open_.pop_back();
+    }
+    // The position among the pending members of the innermost open object of the one named
+    // `name`; the end of the pending members, which the new member then takes, when none is.
+    std::size_t PendingMemberNamed(std::string_view name) {
+        OpenContainer& object = open_.back();
+        const std::size_t next = pending_.size();
+        const auto keyAt = [this](std::size_t i) {
+            return TextAt(pending_[i].keyFirst, pending_[i].keySize);
+        };
+        if (object.indexed) {
+            return indexes_.back().FindOrAdd(name, next, keyAt);
+        }
+        for (std::size_t i = object.pendingStart; i < next; ++i) {
+            if (keyAt(i) == name) {
+                return i;
+            }
+        }
+        if (next - object.pendingStart >= kKeysComparedInTurn) {
+            KeyIndex& index = indexes_.emplace_back();
+            for (std::size_t i = object.pendingStart; i < next; ++i) {
+                index.FindOrAdd(keyAt(i), i, keyAt);
+            }
+            index.FindOrAdd(name, next, keyAt);
+            object.indexed = true;
+        }
+        return next;
     }
 
     JsonTree& tree_;
@@ -194,6 +284,7 @@ class JsonTreeBuilder final : public JsonValueBuilder {
     std::vector<std::uint32_t> stack_;
     std::vector<OpenContainer> open_;
     std::vector<JsonTree::Member> pending_;
+    std::vector<KeyIndex> indexes_;
 };
 
 std::optional<JsonTree> JsonTree::Read(std::string& utf8Json) {
@@ -246,6 +337,9 @@ std::optional<JsonTree::Value> JsonTree::Walk(const std::vector<std::string_view
         const Node& holder = nodes_[value.node];
         const std::string_view step = steps[i];
         if (holder.kind == Kind::Object) {
+            if (holder.size > kMembersSearchedInTurn) {
+                return std::nullopt;  // the engine's objects find their members by hash
+            }
             const auto begin = members_.begin() + holder.first;
             const auto found = std::find_if(begin, begin + holder.size, [&](const Member& m) {
                 return TextAt(m.keyFirst, m.keySize) == step;

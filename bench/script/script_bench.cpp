@@ -1,10 +1,14 @@
 // Prints the JSON work of a billboard load and of a user-posts page, by the route the loads take
 // (UTF-8 straight into the document) and through GBK, what a document and its first snippet
-// cost, and the regex matcher's two uses.
+// cost, the regex matcher's two uses, and a document of very many keys against the engine's own
+// JSON.parse of the same text.
+#include <duktape.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "script/json_doc.h"
@@ -220,6 +224,65 @@ void PrintDocumentCosts(int rounds) {
     }
 }
 
+// {"k0":0,"k1":0,...}: 160,000 keys make 1.8 MB.
+std::string ManyKeysJson(int keys) {
+    std::string json = "{";
+    for (int i = 0; i < keys; ++i) {
+        json += (i == 0 ? "\"k" : ",\"k") + std::to_string(i) + "\":0";
+    }
+    return json + "}";
+}
+
+duk_ret_t DecodeOnTop(duk_context* ctx, void* /*udata*/) {
+    duk_json_decode(ctx, -1);
+    return 1;
+}
+
+// The engine's JSON.parse of the text, in a heap of its own; the text is in the heap already,
+// as a script's string would be.
+double EngineJsonParseMilliseconds(const std::string& json, std::size_t& checksum) {
+    duk_context* ctx = duk_create_heap_default();
+    duk_push_lstring(ctx, json.data(), json.size());
+    const auto start = Clock::now();
+    const bool parsed = duk_safe_call(ctx, DecodeOnTop, nullptr, 1, 1) == DUK_EXEC_SUCCESS;
+    const double elapsed = MicrosecondsSince(start) / 1000;
+    if (parsed) {
+        duk_get_prop_string(ctx, -1, "k1");
+        checksum += duk_is_number(ctx, -1) ? 1 : 0;
+    }
+    duk_destroy_heap(ctx);
+    return elapsed;
+}
+
+// The document's parse of a text of very many distinct keys, against the engine's JSON.parse of
+// the same text, in turns; the goal is at most twice the engine's time.
+void PrintManyKeys(int keys, int rounds) {
+    const std::string json = ManyKeysJson(keys);
+    std::vector<double> document;
+    std::vector<double> engine;
+    std::size_t checksum = 0;
+    for (int round = 0; round < rounds; ++round) {
+        std::string text = json;
+        const auto start = Clock::now();
+        {
+            JsonDoc doc;
+            doc.ParseUtf8(std::move(text));
+            document.push_back(MicrosecondsSince(start) / 1000);
+            checksum += doc.GetText("k1").size();
+        }
+        engine.push_back(EngineJsonParseMilliseconds(json, checksum));
+    }
+    if (checksum != static_cast<std::size_t>(rounds) * 2) {
+        std::printf("warning: the many-keys documents did not read\n");
+    }
+    const double ratio = Median(document) / Median(engine);
+    std::printf(
+        "%d-key object, %.1f MB: ParseUtf8 %8.2f ms / JSON.parse %8.2f ms = %5.3f"
+        "  goal <= 2.00  %s\n",
+        keys, static_cast<double>(json.size()) / 1e6, Median(document), Median(engine), ratio,
+        ratio <= 2 ? "met" : "NOT MET");
+}
+
 }  // namespace
 
 int main() {
@@ -243,5 +306,6 @@ int main() {
         trelvano::Utf8ToGbk(posts) + "</body></html>";
     std::printf("%-30s %7zu bytes  Create + GetSubMatch %6.2f us\n", "meta charset in a page",
                 page.size(), RegexMicroseconds(R"(<meta.+?charset=[^\w]?([-\w]+))", page, 50));
+    PrintManyKeys(160000, 7);
     return 0;
 }

@@ -13,6 +13,8 @@ class FuzzInput {
   public:
     FuzzInput(const std::uint8_t* data, std::size_t size) noexcept : data_(data), size_(size) {}
 
+    bool AtEnd() const noexcept { return offset_ >= size_; }
+
     // The next byte; 0 once the input is used up.
     std::uint8_t TakeByte() noexcept { return offset_ < size_ ? data_[offset_++] : 0; }
 

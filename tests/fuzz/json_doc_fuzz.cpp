@@ -1,8 +1,10 @@
-// Fuzz target: JSON documents read with the paths the program's features use, and texts written
-// by every way a value is stored.
+// Fuzz target: JSON documents, as bytes or put together from tokens, read with the paths the
+// program's features use, and texts written by every way a value is stored.
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "script/json_doc.h"
@@ -91,6 +93,9 @@ void CheckReaderAgreesWithJsonParse(const Text& json) {
     stored.SetValue("text", json);
     const Text same = stored.GetEngine()->EvalText(kSameAsJsonParse);
     Check(parsed ? same == "true" : same.empty(), "stored JSON reads as JSON.parse does");
+    // A parse answers whether the text read as a value other than null.
+    const bool holdsValue = parsed && stored.GetType("parsed") != trelvano::JsonTypeCode::Null;
+    Check(JsonDoc().Parse(json) == holdsValue, "a parse takes what JSON.parse takes");
     if (!parsed) {
         return;
     }
@@ -104,14 +109,18 @@ void CheckReaderAgreesWithJsonParse(const Text& json) {
 }
 
 // A parsed document answers from its own tree until it needs the engine; every answer must be
-// the engine's. The twin is made to hold its data in the engine before it is read.
+// the engine's. The twin is made to hold its data in the engine before it is read: a text the
+// document took has data there, for a document gets one verdict.
 void CheckTreeAgreesWithEngine(const Text& json) {
     JsonDoc tree;
     JsonDoc engine;
-    tree.Parse(json);
-    engine.Parse(json);
+    const bool parsed = tree.Parse(json);
+    Check(engine.Parse(json) == parsed, "one text gets one verdict");
     engine.GetEngine()->Run("0");
     Check(!engine.GetEngine()->ReadsWithoutEngine(), "the twin holds its data in the engine");
+    Check(engine.GetEngine()->EvalBool("da != null") == parsed,
+          "a parsed document's data reaches the engine");
+    Check(tree.ToText() == engine.ToText(), "a tree renders as the engine does");
     for (const char* path : kTextPaths) {
         Check(tree.GetText(path) == engine.GetText(path), "tree texts are the engine's");
         Check(tree.GetText(path, true) == engine.GetText(path, true), "tree JSON is the engine's");
@@ -191,6 +200,92 @@ void StoreAndReadBack(const Text& value) {
     Check(doc.GetEngine()->ValueStackTop() == 0, "storing leaves the value stack balanced");
 }
 
+// The digits of a number token: `count` of them, varied by `seed`, without a leading zero.
+std::string Digits(std::size_t count, std::uint8_t seed) {
+    std::string digits;
+    for (std::size_t i = 0; i < count; ++i) {
+        digits += static_cast<char>('0' + (seed + i * 7) % 10);
+    }
+    if (!digits.empty() && digits.front() == '0') {
+        digits.front() = '1';
+    }
+    return digits;
+}
+
+// Exponents about the engine's limit, and others.
+constexpr const char* kExponents[] = {"0",
+                                      "7",
+                                      "308",
+                                      "400",
+                                      "9999999",
+                                      "10000000",
+                                      "10000001",
+                                      "00000010000000",
+                                      "0000000010000001",
+                                      "99999999999",
+                                      "4294967296",
+                                      "18446744073709551617"};
+
+// A number token shaped by the next bytes: sign, whole digits (up to 255), fraction digits,
+// exponent letter, sign and digits (about the engine's limit, or up to 63 of any kind).
+std::string NumberToken(trelvano::fuzz::FuzzInput& input) {
+    const std::uint8_t shape = input.TakeByte();
+    const std::uint8_t whole = input.TakeByte();
+    std::string number = (shape & 1) != 0 ? "-" : "";
+    number += whole < 2 ? std::string("0") : Digits(whole, shape);
+    if ((shape & 2) != 0) {
+        const std::size_t zeros = (shape & 4) != 0 ? input.TakeByte() % 200 : 0;
+        const std::size_t digits = 1 + input.TakeByte() % 40;
+        number += "." + std::string(zeros, '0') + Digits(digits, whole);
+    }
+    if ((shape & 8) != 0) {
+        number += (shape & 16) != 0 ? "E" : "e";
+        number += (shape & 32) != 0 ? ((shape & 64) != 0 ? "-" : "+") : "";
+        const std::uint8_t exponent = input.TakeByte();
+        number += (shape & 128) != 0 ? kExponents[exponent % std::size(kExponents)]
+                                     : Digits(1 + exponent % 63, shape);
+    }
+    return number;
+}
+
+// JSON text put together from tokens, one for each byte of the input (numbers take a few more),
+// so that the fuzzer's changes to the bytes insert, drop and exchange whole tokens.
+Text TokensToJson(trelvano::fuzz::FuzzInput& input) {
+    static constexpr const char* kTokens[] = {"{",
+                                              "}",
+                                              "[",
+                                              "]",
+                                              ",",
+                                              ":",
+                                              " ",
+                                              "\n",
+                                              "\"a\"",
+                                              "\"y\"",
+                                              "\"__proto__\"",
+                                              "\"\\u00e9\"",
+                                              "\"\\ud800\"",
+                                              "\"\xD6\xD0\"",
+                                              "true",
+                                              "false",
+                                              "null",
+                                              "\"billboard_data\"",
+                                              "\"title\"",
+                                              "0",
+                                              "-",
+                                              "1",
+                                              ".",
+                                              "e",
+                                              "E",
+                                              "+",
+                                              "\"1e99999999\""};
+    Text json;
+    while (!input.AtEnd()) {
+        const std::uint8_t token = input.TakeByte();
+        json += token < 64 ? NumberToken(input) : std::string(kTokens[token % std::size(kTokens)]);
+    }
+    return json;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -199,7 +294,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((mode & 1) != 0) {
         StoreAndReadBack(input.TakeText());
     } else {
-        ReadLikeTheFeatures(input.TakeRest(), (mode & 2) != 0);
+        ReadLikeTheFeatures((mode & 4) != 0 ? TokensToJson(input) : input.TakeRest(),
+                            (mode & 2) != 0);
     }
     return 0;
 }

@@ -151,6 +151,42 @@ TEST_F(JsonDocTest, ParseFailuresReportTheirPlaceAndLeaveTheDocumentUsable) {
     EXPECT_EQ(doc.GetText("ok"), "1");
 }
 
+// The engine refuses an exponent past ten million, leading zeros aside; the document gives the
+// same verdict on its first reading, with the engine's error placed at the number's last
+// character, where a malformed number's syntax error lies.
+TEST(JsonDocParseTest, ANumberTheEngineRefusesFailsTheParseWithTheEnginesError) {
+    struct Refused {
+        const char* json;
+        int line;
+        int column;
+    };
+    for (const Refused& refused : {Refused{R"({"x":1e99999999999,"y":"ok"})", 1, 18},
+                                   Refused{"{\"a\": [1,\n -2.5E-10000001, 3]}", 2, 15},
+                                   Refused{R"(["1e99999999",0e+10000001])", 1, 25},
+                                   Refused{"[1.5e999999999999999999999999]", 1, 29}}) {
+        JsonDoc doc;
+        ScriptError error;
+        EXPECT_FALSE(doc.Parse(refused.json, false, &error)) << refused.json;
+        EXPECT_NE(error.Number, 0) << refused.json;
+        EXPECT_EQ(error.Description, "exponent too large") << refused.json;
+        EXPECT_EQ(error.Line, refused.line) << refused.json;
+        EXPECT_EQ(error.Column, refused.column) << refused.json;
+        EXPECT_EQ(doc.GetText("y"), "");
+        EXPECT_EQ(doc.ToText(), "null");
+        EXPECT_FALSE(JsonDoc().ParseUtf8(refused.json)) << refused.json;
+        EXPECT_FALSE(JsonDoc().SetValue("v", refused.json, true)) << refused.json;
+    }
+    // At the limit, with leading zeros, and with mantissas of any length, the engine reads them.
+    JsonDoc doc;
+    ASSERT_TRUE(doc.Parse(R"({"x":1e10000000,"z":-1E-0000000010000000,"y":"ok"})"));
+    EXPECT_EQ(doc.GetText("y"), "ok");
+    EXPECT_EQ(doc.GetNumber("x"), HUGE_VAL);
+    EXPECT_EQ(doc.ToText(), R"({"x":null,"z":0,"y":"ok"})");
+    const Text longMantissa = "[1" + Text(400, '0') + ".5e-400,0." + Text(400, '0') + "1e401]";
+    ASSERT_TRUE(doc.Parse(longMantissa));
+    EXPECT_EQ(doc.ToText(), "[1,1]");
+}
+
 TEST_F(JsonDocTest, ParseReadsDataAndNeverRunsTheText) {
     const char* programs[] = {
         "(function(){ injected = 1; return {}; })()",
@@ -505,6 +541,27 @@ TEST_F(JsonDocTest, JsonValuesMergeIntoObjectsAndReplaceEverythingElse) {
     EXPECT_EQ(doc.GetJson("fresh"), R"({"k":"v"})");
     EXPECT_TRUE(doc.SetValue("o.b", "", true));  // an empty merge changes nothing
     EXPECT_EQ(doc.GetJson("o.b"), R"({"x":1,"y":2})");
+}
+
+// A key __proto__ in merged JSON is an own member, as JSON.parse makes it: no object of the
+// document, nor its prototypes, takes anything from it.
+TEST_F(JsonDocTest, MergedProtoKeysStayOwnMembers) {
+    Load(R"({"a":{"k":1,"m":{}},"b":{},"c":{"__proto__":{"x":1}}})");
+    ASSERT_TRUE(
+        doc.SetValue("a", R"({"__proto__":{"polluted":1},"m":{"__proto__":{"deep":1}}})", true));
+    ASSERT_TRUE(doc.SetValue("c", R"({"__proto__":{"y":2}})", true));
+    EXPECT_EQ(doc.GetJson(""),
+              R"({"a":{"k":1,"m":{"__proto__":{"deep":1}},"__proto__":{"polluted":1}},"b":{},)"
+              R"("c":{"__proto__":{"x":1,"y":2}}})");
+    for (const char* path : {"b.polluted", "a.polluted", "a.m.deep", "c.x", "polluted"}) {
+        EXPECT_EQ(doc.GetType(path), JsonTypeCode::Null) << path;
+    }
+    EXPECT_EQ(doc.GetEngine()->EvalText(
+                  "[typeof ({}).polluted, typeof [].polluted, typeof ({}).deep, typeof ({}).y,"
+                  " Object.getPrototypeOf(da.a) === Object.prototype,"
+                  " Object.getPrototypeOf(da.a.m) === Object.prototype,"
+                  " da.a.hasOwnProperty('__proto__'), da.a.m.hasOwnProperty('__proto__')]"),
+              "undefined,undefined,undefined,undefined,true,true,true,true");
 }
 
 TEST_F(JsonDocTest, ArrayOperations) {

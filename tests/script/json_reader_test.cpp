@@ -38,7 +38,7 @@ struct ReaderCase {
     const char* name;
     std::string json;
     bool read;
-    const char* events;  // when read
+    std::string events;  // when read
 };
 
 void PrintTo(const ReaderCase& c, std::ostream* os) {
@@ -73,6 +73,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "'\xC3\xA9\xE4\xB8\xAD\x7F' "},
         ReaderCase{"RepeatedKey", R"({"a":1,"a":2})", true,
                    "{ 'a' 1.000000 member 'a' 2.000000 member "},
+        // The engine takes exponents up to ten million, leading zeros aside, and refuses
+        // larger ones whatever the mantissa; mantissas of any length it takes.
+        ReaderCase{"ExponentsTheEngineTakes", "[1e10000000,-0.5E-0000000010000000,0e+9]", true,
+                   "[ engine(1e10000000) @0 engine(-0.5E-0000000010000000) @1 engine(0e+9) @2 "},
+        ReaderCase{"ExponentTheEngineRefuses", "[1e10000001]", false, ""},
+        ReaderCase{"NegativeExponentTheEngineRefuses", "-0.5e-99999999999999999999", false, ""},
+        ReaderCase{"ZeroWithAnExponentTheEngineRefuses", "0E+10000001", false, ""},
+        ReaderCase{"LongMantissa", "1" + std::string(500, '0') + ".5", true,
+                   "engine(1" + std::string(500, '0') + ".5) "},
         ReaderCase{"EscapedSurrogates", R"("\ud83d\ude00")", false, ""},
         ReaderCase{"RawBeyondFFFF", "\"\xF0\x9F\x98\x80\"", false, ""},
         ReaderCase{"MalformedUtf8", "\"\xE4\xB8\"", false, ""},
@@ -174,6 +183,38 @@ TEST(JsonReaderEngineTest, DocumentsReadAsTheEnginesJsonParseReadsThem) {
         EXPECT_TRUE(answer.starts_with("true")) << json << ": " << answer;
     }
     EXPECT_GT(readTheSame, 30);  // the random texts did reach the comparison
+}
+
+// Objects of many keys, past the point where the reader finds a key met again by its hash, and
+// past the point where the tree leaves the search for a member to the engine: a key met again
+// keeps its first place and takes the last value, as JSON.parse does, at every depth.
+TEST(JsonReaderEngineTest, ObjectsOfManyKeysReadAsJsonParseReadsThem) {
+    const auto manyKeys = [](int count, const std::string& inner) {
+        std::string json = "{";
+        for (int i = 0; i < count; ++i) {
+            json += "\"k" + std::to_string(i) +
+                    "\":" + (i == count / 2 ? inner : std::to_string(i)) + ",";
+        }
+        // Keys met again: the first, one in the middle, the last, and one written with an escape.
+        return json + R"("k0":"again","k)" + std::to_string(count / 3) + R"(":[],"\u006b1":-1,"k)" +
+               std::to_string(count - 1) + R"(":{"last":true}})";
+    };
+    for (const int count : {17, 100, 3000}) {
+        const std::string json = manyKeys(count, manyKeys(40, manyKeys(20, "null")));
+        EXPECT_EQ(CompareWithJsonParse(json), "true") << count << " keys";
+        JsonDoc doc;
+        ASSERT_TRUE(doc.Parse(json));
+        EXPECT_EQ(doc.GetText("k0"), "again");
+        EXPECT_EQ(doc.GetText("k1"), "-1");
+        EXPECT_EQ(doc.GetType("k" + std::to_string(count / 3)), JsonTypeCode::Array);
+        EXPECT_EQ(doc.GetText("k" + std::to_string(count / 2) + ".k20.k0"), "again");
+        EXPECT_EQ(doc.GetText("k" + std::to_string(count - 1) + ".last"), "true");
+        EXPECT_EQ(doc.GetText("k" + std::to_string(count - 2)), std::to_string(count - 2));
+        std::vector<Text> names;
+        EXPECT_EQ(doc.GetMemberNames(names, ""), count);
+        EXPECT_EQ(names.front(), "k0");
+        EXPECT_EQ(names.back(), "k" + std::to_string(count - 1));
+    }
 }
 
 }  // namespace
