@@ -1,4 +1,5 @@
-// One media download: mirrors in turn, resumed with Range requests when the connection breaks,
+// One media download: mirrors in turn, resumed with Range requests when the connection breaks
+// (If-Range naming the version received, so two versions of a file are never spliced),
 // written to "<name>.part" and renamed only when complete and of the announced length.
 #pragma once
 
