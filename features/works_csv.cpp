@@ -2,7 +2,6 @@
 #include "features/works_csv.h"
 
 #include "features/process_state.h"
-#include "features/saved_file_name.h"
 #include "features/window_roles.h"
 #include "features/works_exporter.h"
 #include "text/charset.h"
@@ -63,7 +62,7 @@ ByteBuffer UserWorksCsvBytes(UiHost& ui) {
 }
 
 Text CsvFileName(const Text& nickname) {
-    return Utf8ToGbk(CandidateFileName(SafeFileStem(GbkToUtf8(nickname)), "", ".csv", 0));
+    return NicknameFileName(nickname, ".csv");
 }
 
 void ExportUserWorksCsv(UiHost& ui) {
