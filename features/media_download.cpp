@@ -113,7 +113,8 @@ class DownloadRun {
             if (end != Attempt::Broken) {
                 return end;
             }
-            withoutProgress = received_ > before ? 1 : withoutProgress + 1;
+            const bool progressed = received_ >= before + kProgressBytes;
+            withoutProgress = progressed ? 1 : withoutProgress + 1;
             if (withoutProgress >= kAttemptsWithoutProgress) {
                 return Attempt::MirrorFailed;
             }

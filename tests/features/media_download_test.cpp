@@ -19,6 +19,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_certificates.h"
 #include "tests/support/test_proxy.h"
+#include "tests/support/transfer_limits.h"
 #include "text/charset.h"
 
 namespace trelvano::testing {
@@ -142,6 +143,27 @@ TEST_F(MediaDownloadTest, MirrorWithACertificateNobodyTrustsIsNeverAsked) {
     ASSERT_EQ(outcome.result, SaveOutcome::Result::Saved) << GbkToUtf8(outcome.reason);
     EXPECT_EQ(ReadWholeFile(outcome.path), video);
     EXPECT_TRUE(impostor.Requests().empty());
+}
+
+TEST_F(MediaDownloadTest, TricklingMirrorIsResumedThenLeftForTheNext) {
+    // 50 bytes a second against a limit of 1000, judged every 300 ms.
+    ShortTransferLimits limits(kDocumentDeadlineMs, 1000, 300);
+    TestServer trickling;
+    ASSERT_TRUE(trickling.Start());
+    trickling.SetFallback([](const RecordedRequest& request) {
+        TestResponse response = ServeBytes(request, std::string(2000, 't'), "video/mp4");
+        response.trickleEvery = std::chrono::milliseconds(20);
+        return response;
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const SaveOutcome outcome = Download(trickling.Url("/media/v.mp4") + "," + VideoUrl());
+    ASSERT_EQ(outcome.result, SaveOutcome::Result::Saved) << GbkToUtf8(outcome.reason);
+    EXPECT_EQ(ReadWholeFile(outcome.path), video);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    const std::vector<RecordedRequest> asked = trickling.Requests();
+    ASSERT_EQ(asked.size(), static_cast<std::size_t>(kAttemptsWithoutProgress));
+    EXPECT_EQ(asked[0].Header("Range"), "");
+    EXPECT_TRUE(asked[1].Header("Range").starts_with("bytes=")) << asked[1].Header("Range");
 }
 
 TEST_F(MediaDownloadTest, FailingEverywhereLeavesNothingBehind) {
