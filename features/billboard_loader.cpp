@@ -95,6 +95,8 @@ void LoadBillboard(UiHost& ui, const ServiceHosts& hosts, Billboard billboard,
     HttpRequestOptions options;
     options.statusText = &exchange.statusText;
     options.certificateRefused = &exchange.certificateRefused;
+    // A Refresh or the closing window ends a request that a slow server holds.
+    options.cancelled = [&ticket] { return !ticket.GoesOn(); };
     const Text answer = WinHttpApiRequest(url, options);
     // A load that brings no billboard says why inside its empty list; an empty billboard is no
     // failure. A load superseded meanwhile leaves the list to the newer one.

@@ -17,16 +17,20 @@ Text FindItemId(const Text& link) {
     return matcher.GetSubMatch(1, 1);
 }
 
-Text FetchServiceDocument(const Text& host, const Text& pathAndQuery, const Text& itemId) {
+Text FetchServiceDocument(const Text& host, const Text& pathAndQuery, const Text& itemId,
+                          const std::function<bool()>& cancelled) {
     HttpRequestOptions options;
     options.method = 0;
     options.requestHeaders = "";
+    options.cancelled = cancelled;
     const ByteBuffer body = WinInetRequest("https://" + host + pathAndQuery + itemId, options);
     return BytesAsText(ConvertCharset(body));
 }
 
-Text FetchItemInfo(const ServiceHosts& hosts, const Text& itemId) {
-    return FetchServiceDocument(hosts.webApiHost, "/web/api/v2/aweme/iteminfo/?item_ids=", itemId);
+Text FetchItemInfo(const ServiceHosts& hosts, const Text& itemId,
+                   const std::function<bool()>& cancelled) {
+    return FetchServiceDocument(hosts.webApiHost, "/web/api/v2/aweme/iteminfo/?item_ids=", itemId,
+                                cancelled);
 }
 
 void StoreItemFigures(UiHost& ui, JsonDoc& itemInfo) {

@@ -1,6 +1,8 @@
 // Steps shared by everything that looks an item up: its 19-digit id and its item-info document.
 #pragma once
 
+#include <functional>
+
 #include "features/service_hosts.h"
 #include "features/ui_host.h"
 #include "text/text_types.h"
@@ -13,11 +15,14 @@ class JsonDoc;
 Text FindItemId(const Text& link);
 
 // GETs "https://<host><pathAndQuery><itemId>" with the WinInet engine (GET, no extra header
-// lines) and answers the UTF-8 body as GBK text; "" when the request failed.
-Text FetchServiceDocument(const Text& host, const Text& pathAndQuery, const Text& itemId);
+// lines) and answers the UTF-8 body as GBK text; "" when the request failed or `cancelled`
+// answered true while it ran.
+Text FetchServiceDocument(const Text& host, const Text& pathAndQuery, const Text& itemId,
+                          const std::function<bool()>& cancelled = {});
 
 // The item-info document of one item, from the web API host.
-Text FetchItemInfo(const ServiceHosts& hosts, const Text& itemId);
+Text FetchItemInfo(const ServiceHosts& hosts, const Text& itemId,
+                   const std::function<bool()>& cancelled = {});
 
 // Keeps the item's length, like count and comment count of an item-info document in the
 // process-wide slots and shows the two counts under the player (empty when absent).

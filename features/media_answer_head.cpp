@@ -1,6 +1,7 @@
 // Reading the status line, the length, the byte range and the type of a media answer.
 #include "features/media_answer_head.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "text/text_slices.h"
@@ -84,9 +85,24 @@ MediaAnswerHead ReadMediaAnswerHead(std::string_view headerBlock) {
             ReadContentRange(value, head);
         } else if (EqualsIgnoringCase(name, "Content-Type")) {
             head.contentType = value;
+        } else if (EqualsIgnoringCase(name, "ETag")) {
+            head.etag = value;
+        } else if (EqualsIgnoringCase(name, "Last-Modified")) {
+            head.lastModified = value;
         }
     }
     return head;
+}
+
+std::string RangeValidator(const MediaAnswerHead& head) {
+    const std::string& chosen =
+        !head.etag.empty() && !head.etag.starts_with("W/") ? head.etag : head.lastModified;
+    // It goes back out in a header line: a value that could break the line is no validator.
+    const bool sendable = std::none_of(chosen.begin(), chosen.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+    return sendable ? chosen : std::string();
 }
 
 }  // namespace trelvano

@@ -16,7 +16,14 @@ struct MediaAnswerHead {
     std::optional<std::uint64_t> rangeFirst;
     std::optional<std::uint64_t> rangeTotal;
     std::string contentType;
+    // The validators that tell one version of the file from another, as sent.
+    std::string etag;
+    std::string lastModified;
 };
+
+// What a resumed request names in If-Range so that only the same version of the file continues:
+// the strong entity tag, else the modification date, else nothing (a weak tag may not be used).
+std::string RangeValidator(const MediaAnswerHead& head);
 
 // Reads the final response's header block; names match in any case, numbers are plain decimal
 // that fits 64 bits or count as absent.

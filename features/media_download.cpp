@@ -113,7 +113,8 @@ class DownloadRun {
             if (end != Attempt::Broken) {
                 return end;
             }
-            withoutProgress = received_ > before ? 1 : withoutProgress + 1;
+            const bool progressed = received_ >= before + kProgressBytes;
+            withoutProgress = progressed ? 1 : withoutProgress + 1;
             if (withoutProgress >= kAttemptsWithoutProgress) {
                 return Attempt::MirrorFailed;
             }
@@ -128,6 +129,7 @@ class DownloadRun {
         MediaFetch fetch;
         fetch.url = url;
         fetch.from = from;
+        fetch.ifRange = from > 0 ? validator_ : std::string();
         fetch.onHeaders = [this, from, &url](const std::string& block) {
             return AcceptHead(ReadMediaAnswerHead(block), from, url);
         };
@@ -178,11 +180,15 @@ class DownloadRun {
                 return false;
             }
             total_ = head.status == 200 ? head.contentLength : head.rangeTotal;
+            validator_ = RangeValidator(head);
             return true;
         }
         if (head.status == 206 && from > 0 && head.rangeFirst == from) {
-            if (head.rangeTotal && total_ && *head.rangeTotal != *total_) {
-                return Restart();  // the file changed on the server
+            // The file changed on the server: another version, or another length. A server that
+            // ignores If-Range still names the version it sends.
+            const bool otherVersion = !validator_.empty() && RangeValidator(head) != validator_;
+            if (otherVersion || (head.rangeTotal && total_ && *head.rangeTotal != *total_)) {
+                return Restart();
             }
             total_ = head.rangeTotal ? head.rangeTotal : total_;
             return true;
@@ -225,11 +231,10 @@ class DownloadRun {
         if (const int error = MakeFolders(folder); error != 0) {
             return DiskFailed(error, folder);
         }
-        const std::string extension = MediaExtension(head.contentType, url, kind);
-        const std::string stem = SafeFileStem(GbkToUtf8(item_.title));
-        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-            const int error = part_.Create(
-                folder, CandidateFileName(stem, GbkToUtf8(item_.itemId), extension, attempt));
+        extension_ = MediaExtension(head.contentType, url, kind);
+        stem_ = SafeFileStem(GbkToUtf8(item_.title));
+        for (nameAttempt_ = 0; nameAttempt_ < kNameAttempts; ++nameAttempt_) {
+            const int error = part_.Create(folder, CandidateFileName(nameAttempt_));
             if (error != EEXIST) {
                 return error == 0 || DiskFailed(error, folder);
             }
@@ -237,9 +242,19 @@ class DownloadRun {
         return DiskFailed(EEXIST, folder);
     }
 
+    std::string CandidateFileName(int attempt) const {
+        return trelvano::CandidateFileName(stem_, GbkToUtf8(item_.itemId), extension_, attempt);
+    }
+
+    // The names after the one the part was made for, for a final name taken meanwhile.
+    std::string NextFreeName() {
+        return ++nameAttempt_ < kNameAttempts ? CandidateFileName(nameAttempt_) : std::string();
+    }
+
     bool StartOver() {
         received_ = 0;
         total_.reset();
+        validator_.clear();
         const int error = part_.IsOpen() ? part_.Rewind() : 0;
         return error == 0 || DiskFailed(error, part_.PartPath());
     }
@@ -263,7 +278,7 @@ class DownloadRun {
             part_.Discard();
             return SaveOutcome::Failed(Utf8ToGbk("文件长度不对"));
         }
-        if (const int error = part_.Commit(); error != 0) {
+        if (const int error = part_.Commit([this] { return NextFreeName(); }); error != 0) {
             return SaveOutcome::Failed(FileErrorReason(error) + Utf8ToGbk("：") +
                                        Utf8ToGbk(part_.FinalPath()));
         }
@@ -284,8 +299,12 @@ class DownloadRun {
     const DownloadHooks& hooks_;
 
     PartFile part_;
+    std::string stem_;
+    std::string extension_;
+    int nameAttempt_ = 0;  // the candidate name the part was made for
     std::uint64_t received_ = 0;
     std::optional<std::uint64_t> total_;
+    std::string validator_;  // of the version in the part, for If-Range; "" when it had none
     Stop stop_ = Stop::None;
     bool headSeen_ = false;  // the exchange under way has had its answer's head
     Text reason_;

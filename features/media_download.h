@@ -1,4 +1,5 @@
-// One media download: mirrors in turn, resumed with Range requests when the connection breaks,
+// One media download: mirrors in turn, resumed with Range requests when the connection breaks
+// (If-Range naming the version received, so two versions of a file are never spliced),
 // written to "<name>.part" and renamed only when complete and of the announced length.
 #pragma once
 
@@ -22,10 +23,13 @@ struct DownloadHooks {
     std::function<void(std::uint64_t received, std::optional<std::uint64_t> total)> progress;
 };
 
-// Attempts per mirror in a row that bring no new byte before the next mirror is tried, and the
-// attempts per mirror in all.
+// Attempts per mirror in a row that bring no progress before the next mirror is tried, and the
+// attempts per mirror in all. An attempt makes progress when it brings at least
+// kProgressBytes: a server that trickles a few bytes before each break (the transport cuts a
+// transfer below its low-speed limit) must not hold a mirror for all its attempts.
 inline constexpr int kAttemptsWithoutProgress = 4;
 inline constexpr int kAttemptsPerMirror = 50;
+inline constexpr std::uint64_t kProgressBytes = 64 * 1024;
 
 // The wait before retry `attempt` (1, 2, ...): 0.5 s doubling up to 4 s.
 std::chrono::milliseconds RetryPause(int attempt);

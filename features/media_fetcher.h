@@ -13,6 +13,9 @@ struct MediaFetch {
     std::string url;
     // Above 0: ask for the bytes from here on ("Range: bytes=<from>-").
     std::uint64_t from = 0;
+    // With `from`: the validator of the version already received ("If-Range: <ifRange>"), so a
+    // server whose file changed sends the whole new file instead of a piece of it.
+    std::string ifRange;
     // The final answer's header block, before any body byte; false ends the exchange.
     std::function<bool(const std::string& headerBlock)> onHeaders;
     // Body bytes as they arrive; false ends the exchange.

@@ -26,16 +26,18 @@ Text ResolveVideo(UiHost& ui, const ServiceHosts& hosts, const Text& link) {
     return url;
 }
 
-Text FindVideoPlayUrls(const ServiceHosts& hosts, const Text& link) {
+Text FindVideoPlayUrls(const ServiceHosts& hosts, const Text& link,
+                       const std::function<bool()>& cancelled) {
     JsonDoc doc;
-    doc.Parse(FetchItemInfo(hosts, FindItemId(link)));
+    doc.Parse(FetchItemInfo(hosts, FindItemId(link), cancelled));
     return doc.GetText(kPlayUrlListPath);
 }
 
-Text ResolveMusic(const ServiceHosts& hosts, const Text& link) {
+Text ResolveMusic(const ServiceHosts& hosts, const Text& link,
+                  const std::function<bool()>& cancelled) {
     JsonDoc doc;
-    doc.Parse(FetchServiceDocument(hosts.sharePageHost,
-                                   "/web/api/v2/music/info/?music_id=", FindItemId(link)));
+    doc.Parse(FetchServiceDocument(
+        hosts.sharePageHost, "/web/api/v2/music/info/?music_id=", FindItemId(link), cancelled));
     return doc.GetText("['music_info']['play_url']['url_list'][0]");
 }
 

@@ -1,6 +1,8 @@
 // Turns a link from a list row into a URL the player can play.
 #pragma once
 
+#include <functional>
+
 #include "features/service_hosts.h"
 #include "features/ui_host.h"
 
@@ -12,10 +14,12 @@ namespace trelvano {
 Text ResolveVideo(UiHost& ui, const ServiceHosts& hosts, const Text& link);
 
 // The same play-URL list for the link, with no side effects: for saving an item, which is not
-// playing it.
-Text FindVideoPlayUrls(const ServiceHosts& hosts, const Text& link);
+// playing it. `cancelled` ends the request early ("" then).
+Text FindVideoPlayUrls(const ServiceHosts& hosts, const Text& link,
+                       const std::function<bool()>& cancelled = {});
 
 // The first play URL of the music, "" when none came back. No side effects.
-Text ResolveMusic(const ServiceHosts& hosts, const Text& link);
+Text ResolveMusic(const ServiceHosts& hosts, const Text& link,
+                  const std::function<bool()>& cancelled = {});
 
 }  // namespace trelvano

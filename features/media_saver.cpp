@@ -108,9 +108,14 @@ void MediaSaver::RunJob(const Job& job) {
         return;
     }
     observer_.OnStarted(job.number);
-    const Text urls = ResolveForSaving(hosts_, job.item);
     DownloadHooks hooks;
     hooks.cancelled = [this, &job] { return IsCancelled(job.number); };
+    // The lookup of the play URLs is part of the save: a cancel ends it too.
+    const Text urls = ResolveForSaving(hosts_, job.item, hooks.cancelled);
+    if (IsCancelled(job.number)) {
+        observer_.OnFinished(job.number, SaveOutcome::Cancelled());
+        return;
+    }
     hooks.pause = [this, &job](std::chrono::milliseconds time) { return Pause(job.number, time); };
     hooks.progress = [this, &job](std::uint64_t received, std::optional<std::uint64_t> total) {
         observer_.OnProgress(job.number, received, total);
@@ -140,12 +145,13 @@ MediaSaveItem SaveItemForNowPlaying(const Text& urls, const Text& nowPlayingLine
     return item;
 }
 
-Text ResolveForSaving(const ServiceHosts& hosts, const MediaSaveItem& item) {
+Text ResolveForSaving(const ServiceHosts& hosts, const MediaSaveItem& item,
+                      const std::function<bool()>& cancelled) {
     if (!item.urls.empty()) {
         return item.urls;
     }
-    return item.kind == MediaKind::Song ? ResolveMusic(hosts, item.link)
-                                        : FindVideoPlayUrls(hosts, item.link);
+    return item.kind == MediaKind::Song ? ResolveMusic(hosts, item.link, cancelled)
+                                        : FindVideoPlayUrls(hosts, item.link, cancelled);
 }
 
 Text SaveFailureMessage(const Text& title, const Text& reason) {

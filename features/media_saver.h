@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -80,8 +81,9 @@ std::optional<MediaSaveItem> SaveItemForCurrentRow(UiHost& ui, ListControl list)
 MediaSaveItem SaveItemForNowPlaying(const Text& urls, const Text& nowPlayingLine);
 
 // The play URLs to save for an item: the item's own, or its row's link resolved as playback
-// resolves it, without touching what playback shows.
-Text ResolveForSaving(const ServiceHosts& hosts, const MediaSaveItem& item);
+// resolves it, without touching what playback shows. `cancelled` ends the lookup early.
+Text ResolveForSaving(const ServiceHosts& hosts, const MediaSaveItem& item,
+                      const std::function<bool()>& cancelled = {});
 
 // "保存失败：<title>（<reason>）".
 Text SaveFailureMessage(const Text& title, const Text& reason);

@@ -46,14 +46,18 @@ int RenameWithoutReplacing(const std::string& from, const std::string& to) {
 
 PartFile::PartFile(PartFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
+      folder_(std::move(other.folder_)),
       finalPath_(std::move(other.finalPath_)),
+      partPath_(std::move(other.partPath_)),
       size_(other.size_) {}
 
 PartFile& PartFile::operator=(PartFile&& other) noexcept {
     if (this != &other) {
         Discard();
         fd_ = std::exchange(other.fd_, -1);
+        folder_ = std::move(other.folder_);
         finalPath_ = std::move(other.finalPath_);
+        partPath_ = std::move(other.partPath_);
         size_ = other.size_;
     }
     return *this;
@@ -64,7 +68,7 @@ PartFile::~PartFile() {
 }
 
 std::string PartFile::PartPath() const {
-    return finalPath_ + ".part";
+    return partPath_;
 }
 
 int PartFile::Create(const std::string& folder, const std::string& name) {
@@ -80,7 +84,9 @@ int PartFile::Create(const std::string& folder, const std::string& name) {
         return errno;
     }
     fd_ = fd;
+    folder_ = folder;
     finalPath_ = finalPath;
+    partPath_ = partPath;
     size_ = 0;
     return 0;
 }
@@ -109,19 +115,27 @@ int PartFile::Rewind() {
     return 0;
 }
 
-int PartFile::Commit() {
+int PartFile::Commit(const std::function<std::string()>& nextName) {
     if (::fsync(fd_) != 0) {
         return errno;
     }
     const int closed = ::close(std::exchange(fd_, -1));
     if (closed != 0) {
         const int error = errno;
-        ::unlink(PartPath().c_str());
+        ::unlink(partPath_.c_str());
         return error;
     }
-    const int renamed = RenameWithoutReplacing(PartPath(), finalPath_);
+    int renamed = RenameWithoutReplacing(partPath_, finalPath_);
+    while (renamed == EEXIST && nextName) {
+        const std::string name = nextName();
+        if (name.empty()) {
+            break;
+        }
+        finalPath_ = folder_ + "/" + name;
+        renamed = RenameWithoutReplacing(partPath_, finalPath_);
+    }
     if (renamed != 0) {
-        ::unlink(PartPath().c_str());
+        ::unlink(partPath_.c_str());
         return renamed;
     }
     return 0;
@@ -130,8 +144,9 @@ int PartFile::Commit() {
 void PartFile::Discard() {
     if (fd_ >= 0) {
         Close();
-        ::unlink(PartPath().c_str());
+        ::unlink(partPath_.c_str());
         finalPath_.clear();
+        partPath_.clear();
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace trelvano {
@@ -31,10 +32,12 @@ class PartFile {
     int Append(const std::uint8_t* data, std::size_t size);
     // Empties the file to start over.
     int Rewind();
-    // Flushes, closes and renames to the final name without replacing anything there; answers 0
-    // or the errno (EEXIST when the final name was taken meanwhile). A failed commit removes the
-    // part.
-    int Commit();
+    // Flushes, closes and renames to the final name without replacing anything there. When that
+    // name was taken meanwhile, `nextName` offers further names in the same folder in turn ("" when
+    // it has none left) and the first free one is taken, so a finished download is never thrown
+    // away for a namesake. Answers 0 or the errno (EEXIST when no name was free). A failed commit
+    // removes the part.
+    int Commit(const std::function<std::string()>& nextName = {});
     // Closes and removes the part.
     void Discard();
 
@@ -42,7 +45,9 @@ class PartFile {
     void Close() noexcept;
 
     int fd_ = -1;
+    std::string folder_;
     std::string finalPath_;
+    std::string partPath_;
     std::uint64_t size_ = 0;
 };
 

@@ -16,9 +16,32 @@ constexpr std::size_t kNameMaxBytes = 255;
 constexpr std::u32string_view kRefusedCharacters = U"/\\:*?\"<>|";
 constexpr char kUnnamed[] = "未命名";
 
+struct CodePointRange {
+    char32_t first;
+    char32_t last;
+};
+
+// The invisible format characters (general category Cf) and the line and paragraph separators:
+// shown nowhere, or bidirectional controls such as U+202E that make "\u202Egpj.exe" read as
+// "exe.jpg", they would make a name look other than it is.
+constexpr std::array<CodePointRange, 21> kInvisibleCharacters{{
+    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
+    {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},
+    {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},
+    {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+    {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+    {0xE0020, 0xE007F},
+}};
+
+bool Invisible(char32_t c) {
+    return std::any_of(
+        kInvisibleCharacters.begin(), kInvisibleCharacters.end(),
+        [c](const CodePointRange& range) { return c >= range.first && c <= range.last; });
+}
+
 bool RefusedInFileName(char32_t c) {
     const bool control = c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F);
-    return control || kRefusedCharacters.find(c) != std::u32string_view::npos;
+    return control || Invisible(c) || kRefusedCharacters.find(c) != std::u32string_view::npos;
 }
 
 bool DotOrBlank(char32_t c) {

@@ -11,8 +11,9 @@ namespace trelvano {
 // Suffix of a file still being written.
 inline constexpr std::string_view kPartSuffix = ".part";
 
-// The title (UTF-8) as a file name stem: "/", "\", NUL, control characters, malformed bytes and
-// the characters other file systems refuse (: * ? " < > |) become "_"; leading dots and blanks
+// The title (UTF-8) as a file name stem: "/", "\", NUL, control characters, invisible format
+// characters (bidirectional controls, zero-width characters, U+2028/U+2029...), malformed bytes
+// and the characters other file systems refuse (: * ? " < > |) become "_"; leading dots and blanks
 // (hidden files, "." and "..") and trailing dots and blanks go. Can be empty.
 std::string SafeFileStem(std::string_view utf8Title);
 

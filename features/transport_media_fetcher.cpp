@@ -18,6 +18,9 @@ class TransportMediaFetcher final : public MediaFetcher {
         request.headerLines = {kUserAgent, "Accept: */*"};
         if (fetch.from > 0) {
             request.headerLines.push_back("Range: bytes=" + std::to_string(fetch.from) + "-");
+            if (!fetch.ifRange.empty()) {
+                request.headerLines.push_back("If-Range: " + fetch.ifRange);
+            }
         }
         request.stallTimeoutMs = kStallLimitMs;
         request.onHeaders = fetch.onHeaders;

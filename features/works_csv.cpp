@@ -1,8 +1,10 @@
 // Writing the user works list as CSV.
 #include "features/works_csv.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "features/process_state.h"
-#include "features/saved_file_name.h"
 #include "features/window_roles.h"
 #include "features/works_exporter.h"
 #include "text/charset.h"
@@ -16,12 +18,26 @@ bool NeedsQuotes(const std::string& field) {
     return field.find_first_of(",\"\r\n") != std::string::npos;
 }
 
-// Spreadsheet programs evaluate a cell that starts like a formula; a title comes from anyone.
+// Spreadsheet programs evaluate a cell that starts like a formula; every cell is the service's
+// text, which anyone can shape.
 std::string DefusedFormula(std::string text) {
     if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string::npos) {
         text.insert(0, "'");
     }
     return text;
+}
+
+bool PlainInteger(std::string_view text) {
+    if (text.starts_with('-')) {
+        text.remove_prefix(1);
+    }
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A count or length column: a plain integer (negative ones too) stays a number to sort by.
+std::string NumberCell(std::string text) {
+    return PlainInteger(text) ? text : DefusedFormula(std::move(text));
 }
 
 }  // namespace
@@ -54,16 +70,17 @@ ByteBuffer UserWorksCsvBytes(UiHost& ui) {
         auto cell = [&ui, row](int column) {
             return GbkToUtf8(ui.ListGetCell(kUserWorksList, row, column));
         };
-        csv += CsvRecord({cell(WorksColumn::Number), DefusedFormula(cell(WorksColumn::Title)),
-                          cell(WorksColumn::Comments), cell(WorksColumn::Likes),
-                          cell(WorksColumn::Shares), cell(WorksColumn::Length),
-                          cell(WorksColumn::Link)});
+        csv += CsvRecord(
+            {NumberCell(cell(WorksColumn::Number)), DefusedFormula(cell(WorksColumn::Title)),
+             NumberCell(cell(WorksColumn::Comments)), NumberCell(cell(WorksColumn::Likes)),
+             NumberCell(cell(WorksColumn::Shares)), NumberCell(cell(WorksColumn::Length)),
+             DefusedFormula(cell(WorksColumn::Link))});
     }
     return ToBytes(csv);
 }
 
 Text CsvFileName(const Text& nickname) {
-    return Utf8ToGbk(CandidateFileName(SafeFileStem(GbkToUtf8(nickname)), "", ".csv", 0));
+    return NicknameFileName(nickname, ".csv");
 }
 
 void ExportUserWorksCsv(UiHost& ui) {

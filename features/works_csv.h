@@ -14,8 +14,9 @@ namespace trelvano {
 std::string CsvRecord(const std::vector<std::string>& utf8Fields);
 
 // The file's bytes: byte-order mark, the header row (序号, 视频标题, 评论数, 点赞量, 转发量, 时长,
-// 链接), then the rows of 超级列表框3. A title that a spreadsheet would take for a formula
-// (it starts with =, +, -, @, a tab or CR) gets a leading "'".
+// 链接), then the rows of 超级列表框3. A cell that a spreadsheet would take for a formula (it
+// starts with =, +, -, @, a tab or CR) gets a leading "'", in every column; only a plain
+// integer ("-?[0-9]+") in the number, count and length columns stays as it is.
 ByteBuffer UserWorksCsvBytes(UiHost& ui);
 
 // "<nickname>.csv", the nickname made safe as a file name ("未命名.csv" when nothing is left).

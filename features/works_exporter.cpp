@@ -1,9 +1,8 @@
 // The works export file.
 #include "features/works_exporter.h"
 
-#include <algorithm>
-
 #include "features/process_state.h"
+#include "features/saved_file_name.h"
 #include "features/window_roles.h"
 #include "text/charset.h"
 
@@ -24,11 +23,12 @@ ByteBuffer UserWorksExportBytes(UiHost& ui) {
     return ToBytes(text);
 }
 
+Text NicknameFileName(const Text& nickname, const std::string& extension) {
+    return Utf8ToGbk(CandidateFileName(SafeFileStem(GbkToUtf8(nickname)), "", extension, 0));
+}
+
 Text ExportFileName(const Text& nickname) {
-    Text name = nickname;
-    std::replace(name.begin(), name.end(), '/', '_');
-    std::replace(name.begin(), name.end(), '\0', '_');
-    return name + ".txt";
+    return NicknameFileName(nickname, ".txt");
 }
 
 void ReportExportOutcome(UiHost& ui, const Text& fileName, const FileWriteResult& written) {

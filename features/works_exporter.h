@@ -9,8 +9,12 @@ namespace trelvano {
 // cells joined by "---"; CR LF after every line; GBK without byte-order mark.
 ByteBuffer UserWorksExportBytes(UiHost& ui);
 
-// The file name for a nickname: the nickname and ".txt", with "/" and NUL replaced by "_" so the
-// file always lands in the working directory.
+// A file name for a user's nickname (GBK) and an extension (".txt"): the nickname made safe as a
+// saved media title is, one name in one folder with nothing hidden or line-breaking about it,
+// "未命名" when nothing is left of it.
+Text NicknameFileName(const Text& nickname, const std::string& extension);
+
+// "<nickname>.txt" as NicknameFileName makes it: the file lands in the working directory.
 Text ExportFileName(const Text& nickname);
 
 // Says how an export's write went: "导出完成", or "导出失败：<file>（<reason>）".

@@ -190,6 +190,7 @@ ByteBuffer ComHttpRequest(const Text& url, const HttpRequestOptions& options) {
     TransportRequest request;
     request.method = MethodName(method);
     SetTimeLimits(options.timeoutSeconds, request);
+    ApplyDocumentLimits(options, request);
     const bool opened = Open(url, options, request);
 
     RequestHeaders headers;

@@ -119,7 +119,7 @@ CURLcode OnSslContext(CURL*, void* sslContext, void* systemBundle) noexcept {
 // Why the transport itself ended an exchange.
 enum class Abort {
     None,
-    Stopped,         // cancelled, or stalled past the limit
+    Stopped,         // cancelled, stalled, too slow or past the deadline
     BodyTooLarge,    // the collected body would pass the limit
     HeadersRefused,  // the request's header hook said no
     SinkRefused,     // the request's body sink said no
@@ -132,9 +132,14 @@ struct Progress {
     TransportResponse* response = nullptr;
     bool headersComplete = false;  // the final response's header block is in
     Abort abort = Abort::None;
-    Clock::time_point lastActivity = Clock::now();
+    const Clock::time_point started = Clock::now();
+    Clock::time_point lastActivity = started;
     curl_off_t lastUploaded = 0;
     curl_off_t lastDownloaded = 0;
+    // Header and body bytes in; with lastUploaded, what the low-speed window measures.
+    std::uint64_t received = 0;
+    Clock::time_point windowStart = started;
+    std::uint64_t movedAtWindowStart = 0;
 };
 
 // The trimmed value of the block's first line with this name (any case); "" when none.
@@ -161,6 +166,7 @@ bool IsInterimBlock(const std::string& block, bool followRedirects) {
 
 bool TakeHeaderLine(Progress& progress, std::string_view line) {
     progress.lastActivity = Clock::now();
+    progress.received += line.size();
     std::string& block = progress.response->headerBlock;
     // Each response of a redirect chain starts a fresh block.
     if (line.rfind("HTTP/", 0) == 0) {
@@ -182,6 +188,7 @@ bool TakeHeaderLine(Progress& progress, std::string_view line) {
 
 bool TakeBody(Progress& progress, const char* data, std::size_t size) {
     progress.lastActivity = Clock::now();
+    progress.received += size;
     const TransportRequest& request = *progress.request;
     if (request.bodySink) {
         if (!request.bodySink(reinterpret_cast<const std::uint8_t*>(data), size)) {
@@ -400,15 +407,46 @@ bool Stalled(CURL* easy, Progress& progress, bool& connected) {
         }
         connected = true;
         progress.lastActivity = Clock::now();
+        progress.windowStart = progress.lastActivity;
+        progress.movedAtWindowStart =
+            progress.received + static_cast<std::uint64_t>(progress.lastUploaded);
     }
     const auto limit = std::chrono::milliseconds(progress.request->stallTimeoutMs);
     return Clock::now() - progress.lastActivity > limit;
 }
 
+// Each byte resets the stall clock, so a server that sends one now and then would never stall:
+// the bytes moved over a whole window must reach the low-speed limit.
+bool TooSlow(Progress& progress) {
+    const TransportSettings& settings = CurrentTransportSettings();
+    if (settings.lowSpeedBytesPerSecond <= 0 || settings.lowSpeedWindowMs <= 0) {
+        return false;
+    }
+    const long windowMs = settings.lowSpeedWindowMs;
+    const Clock::time_point now = Clock::now();
+    if (now - progress.windowStart < std::chrono::milliseconds(windowMs)) {
+        return false;
+    }
+    const std::uint64_t movedNow =
+        progress.received + static_cast<std::uint64_t>(progress.lastUploaded);
+    const std::uint64_t moved = movedNow - progress.movedAtWindowStart;
+    progress.windowStart = now;
+    progress.movedAtWindowStart = movedNow;
+    return moved * 1000 < static_cast<std::uint64_t>(settings.lowSpeedBytesPerSecond) *
+                              static_cast<std::uint64_t>(windowMs);
+}
+
+bool PastDeadline(const Progress& progress) {
+    const long deadlineMs = progress.request->deadlineMs;
+    return deadlineMs > 0 &&
+           Clock::now() - progress.started > std::chrono::milliseconds(deadlineMs);
+}
+
 // The hooks run on the caller's thread between slices; what they throw ends the exchange.
 bool ServeWaitAndCheckStop(CURL* easy, Progress& progress, bool& connected) {
     try {
-        if (StopRequested(*progress.request) || Stalled(easy, progress, connected)) {
+        if (StopRequested(*progress.request) || PastDeadline(progress) ||
+            Stalled(easy, progress, connected) || (connected && TooSlow(progress))) {
             progress.abort = Abort::Stopped;
             return true;
         }

@@ -43,6 +43,9 @@ struct TransportRequest {
     // Limit for connecting, and for every stretch without progress while sending and receiving.
     long connectTimeoutMs = 30000;
     long stallTimeoutMs = 30000;
+    // Limit for the whole exchange, redirects included; 0 for none (a large download may take
+    // as long as it needs while it keeps above the transport settings' low-speed limit).
+    long deadlineMs = 0;
     // Read the body off the connection in pieces of at most this size (0: libcurl's own).
     long readPieceSize = 0;
     // Keep and send cookies through the process-wide in-memory store. A Cookie line among
@@ -78,9 +81,9 @@ struct TransportResponse {
     ByteBuffer body;
 };
 
-// Runs the exchange to its end, its time limits or a cancel request of the transport settings
-// or of the request. Redirects are followed over http and https only, at most 10 of them; a hop
-// that fails fails the exchange. Never throws.
+// Runs the exchange to its end, its time limits, the low-speed limit of the transport settings,
+// or a cancel request of the transport settings or of the request. Redirects are followed over http
+// and https only, at most 10 of them; a hop that fails fails the exchange. Never throws.
 TransportResponse PerformExchange(const TransportRequest& request);
 
 // Picks the proxy an engine's proxy text names for this URL: "http=host:port" serves http URLs

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "http/cookie_text.h"
+#include "http/transport_settings.h"
 #include "text/text_slices.h"
 
 namespace trelvano {
@@ -17,6 +18,11 @@ ByteBuffer ChosenBody(const HttpRequestOptions& options) {
         return *options.bodyBytes;
     }
     return ToBytes(options.bodyText);
+}
+
+void ApplyDocumentLimits(const HttpRequestOptions& options, TransportRequest& request) {
+    request.deadlineMs = CurrentTransportSettings().documentDeadlineMs;
+    request.cancelled = options.cancelled;
 }
 
 void AttachBody(TransportRequest& request, ByteBuffer body) {

@@ -34,6 +34,10 @@ int ClampedMethod(int method);
 // `bodyBytes` when given and not empty, otherwise the bytes of `bodyText`.
 ByteBuffer ChosenBody(const HttpRequestOptions& options);
 
+// What every document request carries: the overall deadline of the transport settings, and the
+// caller's cancel.
+void ApplyDocumentLimits(const HttpRequestOptions& options, TransportRequest& request);
+
 // A body goes out whenever there is one, and an empty one (with its length) for POST and PUT.
 void AttachBody(TransportRequest& request, ByteBuffer body);
 

@@ -1,6 +1,8 @@
 // The optional request parameters shared by the three request engines, and the method table.
 #pragma once
 
+#include <functional>
+
 #include "text/text_types.h"
 
 namespace trelvano {
@@ -42,6 +44,9 @@ struct HttpRequestOptions {
     bool mergeCookies = true;
     bool addDefaultHeaders = true;
     bool normaliseHeaderNames = true;
+    // Polled while the exchange runs; true ends it as a lost connection would (a superseded load,
+    // a cancelled save). May be empty.
+    std::function<bool()> cancelled;
 };
 
 }  // namespace trelvano

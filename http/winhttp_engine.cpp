@@ -205,6 +205,7 @@ Text WinHttpApiRequest(const Text& url, const HttpRequestOptions& options) {
     PassPendingEvents();
 
     AttachBody(request, ChosenBody(options));
+    ApplyDocumentLimits(options, request);
     request.whileWaiting = CurrentTransportSettings().processPendingEvents;
     TransportResponse response = PerformExchange(request);
     if (options.certificateRefused != nullptr) {

@@ -58,6 +58,7 @@ void OpenRequest(const CrackedUrl& target, int method, const HttpRequestOptions&
     request.connectTimeoutMs = kPhaseLimitMs;
     request.stallTimeoutMs = kPhaseLimitMs;
     request.readPieceSize = kReadPieceBytes;
+    ApplyDocumentLimits(options, request);
 }
 
 Text BuildHeaderText(const HttpRequestOptions& options, int method, const Text& url) {

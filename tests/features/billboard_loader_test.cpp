@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ostream>
+#include <thread>
 
 #include "features/billboard_load_failure.h"
 #include "features/window_roles.h"
@@ -180,6 +182,25 @@ TEST_F(BillboardLoaderTest, AFailureNoteGoesWhenALaterLoadBringsRows) {
     LoadBillboard(ui, hosts, Billboard::Videos);
     EXPECT_EQ(ui.ListRowCount(kVideoList), 50);
     EXPECT_FALSE(ui.placeholders.contains(kVideoList));
+}
+
+// A server that holds the load with a byte now and then: a Refresh (a newer load) ends the
+// request itself, not only the rows it would have added.
+TEST_F(BillboardLoaderTest, NewerLoadEndsARequestASlowServerHolds) {
+    TestResponse trickle;
+    trickle.body = std::string(1000, ' ');
+    trickle.trickleEvery = std::chrono::milliseconds(100);
+    Double().Override("/aweme/v1/creator/data/billboard/?billboard_type=1", trickle);
+    LoadGenerations loads;
+    LoadGenerations::Ticket ticket = loads.Begin(ui);
+    std::thread load([&] { LoadBillboard(ui, hosts, Billboard::HotTopics, ticket); });
+    ASSERT_TRUE(Double().server().WaitForRequests(1, std::chrono::seconds(10)));
+    const auto refreshed = std::chrono::steady_clock::now();
+    loads.Begin(ui);
+    load.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - refreshed, std::chrono::seconds(2));
+    EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框4), 0);
+    EXPECT_FALSE(ui.placeholders.contains(ListControl::超级列表框4));
 }
 
 }  // namespace

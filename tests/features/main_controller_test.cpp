@@ -115,10 +115,12 @@ TEST_F(RefreshTest, RefreshInsideARefreshSupersedesTheOuterOne) {
         }
     });
     controller.OnRefresh();
-    EXPECT_EQ(BillboardRequests(), 5u);
+    // The inner Refresh ran while the outer one prepared its first request, which, superseded
+    // before it went out, is never sent.
+    EXPECT_EQ(BillboardRequests(), 4u);
     ExpectRowsOfOneLoad(30);
     controller.OnRefresh();  // and afterwards Refresh works as ever
-    EXPECT_EQ(BillboardRequests(), 9u);
+    EXPECT_EQ(BillboardRequests(), 8u);
     ExpectRowsOfOneLoad(30);
 }
 

@@ -19,6 +19,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_certificates.h"
 #include "tests/support/test_proxy.h"
+#include "tests/support/transfer_limits.h"
 #include "text/charset.h"
 
 namespace trelvano::testing {
@@ -144,6 +145,27 @@ TEST_F(MediaDownloadTest, MirrorWithACertificateNobodyTrustsIsNeverAsked) {
     EXPECT_TRUE(impostor.Requests().empty());
 }
 
+TEST_F(MediaDownloadTest, TricklingMirrorIsResumedThenLeftForTheNext) {
+    // 50 bytes a second against a limit of 1000, judged every 300 ms.
+    ShortTransferLimits limits(kDocumentDeadlineMs, 1000, 300);
+    TestServer trickling;
+    ASSERT_TRUE(trickling.Start());
+    trickling.SetFallback([](const RecordedRequest& request) {
+        TestResponse response = ServeBytes(request, std::string(2000, 't'), "video/mp4");
+        response.trickleEvery = std::chrono::milliseconds(20);
+        return response;
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const SaveOutcome outcome = Download(trickling.Url("/media/v.mp4") + "," + VideoUrl());
+    ASSERT_EQ(outcome.result, SaveOutcome::Result::Saved) << GbkToUtf8(outcome.reason);
+    EXPECT_EQ(ReadWholeFile(outcome.path), video);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    const std::vector<RecordedRequest> asked = trickling.Requests();
+    ASSERT_EQ(asked.size(), static_cast<std::size_t>(kAttemptsWithoutProgress));
+    EXPECT_EQ(asked[0].Header("Range"), "");
+    EXPECT_TRUE(asked[1].Header("Range").starts_with("bytes=")) << asked[1].Header("Range");
+}
+
 TEST_F(MediaDownloadTest, FailingEverywhereLeavesNothingBehind) {
     TestResponse missing;
     missing.status = 404;
@@ -242,6 +264,115 @@ TEST_F(MediaDownloadTest, RepeatedTitleTakesTheItemId) {
     ASSERT_EQ(second.result, SaveOutcome::Result::Saved);
     EXPECT_EQ(second.path, folders.videos + "/猫咪的日常 (7300000000000000001).mp4");
     EXPECT_EQ(ReadWholeFile(second.path), video);
+}
+
+// A file that changes on its server while a download of it is broken off.
+struct ChangedFile {
+    const char* name;
+    std::vector<std::string> firstValidators;  // header lines of the first answer
+    std::vector<std::string> laterValidators;  // and of every later one
+    char laterByte;                            // the bytes of the file from then on ('A' at first)
+    bool honoursIfRange;                       // a changed file comes whole (200), not in a range
+    std::string ifRangeSent;
+    std::vector<std::string> rangesAsked;
+};
+
+void PrintTo(const ChangedFile& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ChangedFileTest : public MediaDownloadTest,
+                        public ::testing::WithParamInterface<ChangedFile> {};
+
+TEST_P(ChangedFileTest, ResumeNeverSplicesTwoVersions) {
+    const ChangedFile& c = GetParam();
+    constexpr std::size_t kSize = 2000;
+    TestServer server;
+    ASSERT_TRUE(server.Start());
+    std::atomic<int> answers{0};
+    server.SetFallback([&](const RecordedRequest& request) {
+        const bool first = answers++ == 0;
+        const std::vector<std::string>& validators = first ? c.firstValidators : c.laterValidators;
+        const std::string bytes(kSize, first ? 'A' : c.laterByte);
+        const bool changed = request.HasHeader("If-Range") && validators != c.firstValidators;
+        // A server that honours If-Range answers a changed file as if no range was asked.
+        TestResponse response = ServeBytes(
+            c.honoursIfRange && changed ? RecordedRequest{} : request, bytes, "video/mp4");
+        response.headerLines.insert(response.headerLines.end(), validators.begin(),
+                                    validators.end());
+        if (first) {
+            response.closeAfterBodyBytes = kSize / 2;  // then the connection drops
+        }
+        return response;
+    });
+    const SaveOutcome outcome = Download(server.Url("/media/v.mp4"));
+    ASSERT_EQ(outcome.result, SaveOutcome::Result::Saved) << GbkToUtf8(outcome.reason);
+    const std::vector<RecordedRequest> requests = server.Requests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[0].HasHeader("If-Range"), false);
+    EXPECT_EQ(requests[1].Header("Range"), "bytes=1000-");
+    EXPECT_EQ(requests[1].Header("If-Range"), c.ifRangeSent);
+    std::vector<std::string> ranges;
+    for (const RecordedRequest& request : requests) {
+        ranges.push_back(request.Header("Range"));
+    }
+    EXPECT_EQ(ranges, c.rangesAsked);
+    EXPECT_EQ(ReadWholeFile(outcome.path), std::string(kSize, c.laterByte));
+    EXPECT_EQ(NamesIn(folders.videos), std::vector<std::string>{"猫咪的日常.mp4"});
+}
+
+const char kMonday[] = "Last-Modified: Mon, 07 Dec 2026 10:00:00 GMT";
+const char kTuesday[] = "Last-Modified: Tue, 08 Dec 2026 10:00:00 GMT";
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, ChangedFileTest,
+    ::testing::Values(
+        ChangedFile{"OtherTag",
+                    {"ETag: \"v1\""},
+                    {"ETag: \"v2\""},
+                    'B',
+                    false,
+                    "\"v1\"",
+                    {"", "bytes=1000-", ""}},
+        ChangedFile{"TagGone", {"ETag: \"v1\""}, {}, 'B', false, "\"v1\"", {"", "bytes=1000-", ""}},
+        ChangedFile{"WeakTagLeavesTheDate",
+                    {"ETag: W/\"v1\"", kMonday},
+                    {"ETag: W/\"v1\"", kTuesday},
+                    'B',
+                    false,
+                    "Mon, 07 Dec 2026 10:00:00 GMT",
+                    {"", "bytes=1000-", ""}},
+        ChangedFile{"ServerSendsTheNewFileWhole",
+                    {"ETag: \"v1\""},
+                    {"ETag: \"v2\""},
+                    'B',
+                    true,
+                    "\"v1\"",
+                    {"", "bytes=1000-"}},
+        ChangedFile{"SameVersionContinues",
+                    {"ETag: \"v1\""},
+                    {"ETag: \"v1\""},
+                    'A',
+                    false,
+                    "\"v1\"",
+                    {"", "bytes=1000-"}}),
+    [](const ::testing::TestParamInfo<ChangedFile>& info) { return std::string(info.param.name); });
+
+TEST_F(MediaDownloadTest, FinalNameTakenMeanwhileTakesTheNextFreeName) {
+    // Another program takes the name while the last bytes arrive.
+    const std::string taken = folders.videos + "/猫咪的日常.mp4";
+    hooks.progress = [&](std::uint64_t received, std::optional<std::uint64_t> total) {
+        if (total && received == *total && !std::filesystem::exists(taken)) {
+            std::ofstream(taken) << "someone else's";
+        }
+    };
+    const SaveOutcome outcome = Download(VideoUrl());
+    ASSERT_EQ(outcome.result, SaveOutcome::Result::Saved) << GbkToUtf8(outcome.reason);
+    EXPECT_EQ(outcome.path, folders.videos + "/猫咪的日常 (7300000000000000001).mp4");
+    EXPECT_EQ(ReadWholeFile(outcome.path), video);
+    EXPECT_EQ(ReadWholeFile(taken), "someone else's");
+    EXPECT_EQ(NamesIn(folders.videos),
+              (std::vector<std::string>{"猫咪的日常 (7300000000000000001).mp4", "猫咪的日常.mp4"}));
 }
 
 TEST_F(MediaDownloadTest, SongsGoToTheMusicFolderAndThePlayersItemByItsType) {

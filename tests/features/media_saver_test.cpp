@@ -233,6 +233,27 @@ TEST_F(MediaSaverTest, OneSaveAtATimeAndCancelsBeforeAndWhileRunning) {
     saver.Cancel(last);  // finished already: nothing happens
 }
 
+TEST_F(MediaSaverTest, CancelEndsTheLookupOfPlayUrlsAndTheNextSaveStarts) {
+    Double().SetMedia(PatternBytes(1000, 5), "");
+    TestResponse stalled;
+    stalled.stall = TestResponse::Stall::BeforeHeaders;  // held far past the patience below
+    Double().Override("/web/api/v2/aweme/iteminfo/?item_ids=7300000000000000006", stalled);
+    MediaSaveItem looked = ItemAt("", "looked up");
+    looked.link = "https://www.iesdouyin.com/share/video/7300000000000000006/";
+    MediaSaver saver(hosts, folders, recorder);
+    const int held = saver.Save(looked);
+    saver.Save(ItemAt(Double().MediaBase() + "/media/video.mp4?id=2", "next"));
+    ASSERT_TRUE(Double().server().WaitForRequests(1, kPatience));
+
+    const auto cancelled = Clock::now();
+    saver.Cancel(held);
+    ASSERT_TRUE(recorder.WaitForFinished(2));
+    EXPECT_LT(Clock::now() - cancelled, std::chrono::seconds(5));
+    EXPECT_EQ(recorder.Events(), (std::vector<std::string>{"started 1", "finished 1 cancelled",
+                                                           "started 2", "finished 2 saved"}));
+    EXPECT_EQ(ReadWholeFile(folders.videos + "/next.mp4"), PatternBytes(1000, 5));
+}
+
 TEST_F(MediaSaverTest, EndingTheSaverStopsItsSaves) {
     auto fetcher = std::make_unique<HoldingFetcher>();
     HoldingFetcher& fetches = *fetcher;

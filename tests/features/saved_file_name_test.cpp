@@ -26,27 +26,34 @@ TEST_P(SafeFileStemTest, NeverLeavesItsFolder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Titles, SafeFileStemTest,
-    ::testing::Values(StemCase{"Plain", "猫咪的日常 #4", "猫咪的日常 #4"},
-                      StemCase{"ParentThenName", "../x", "_x"}, StemCase{"Slash", "a/b", "a_b"},
-                      StemCase{"Backslash", "a\\b", "a_b"}, StemCase{"Dot", ".", ""},
-                      StemCase{"DotDot", "..", ""},
-                      StemCase{"LeadingDotsAndBlanks", " ..hidden", "hidden"},
-                      StemCase{"TrailingDotsAndBlanks", "name. . ", "name"},
-                      StemCase{"Nul", std::string("a\0b", 3), "a_b"},
-                      StemCase{"ControlBytes",
-                               "a\r\nb\tc\x7f"
-                               "d",
-                               "a__b_c_d"},
-                      StemCase{"C1Control",
-                               "a\xC2\x85"
-                               "b",
-                               "a_b"},
-                      StemCase{"RefusedElsewhere", "a:b*c?d\"e<f>g|h", "a_b_c_d_e_f_g_h"},
-                      StemCase{"MalformedUtf8",
-                               "a\xFF\xFE"
-                               "b",
-                               "a__b"},
-                      StemCase{"Emoji", "猫😀", "猫😀"}),
+    ::testing::Values(
+        StemCase{"Plain", "猫咪的日常 #4", "猫咪的日常 #4"},
+        StemCase{"ParentThenName", "../x", "_x"}, StemCase{"Slash", "a/b", "a_b"},
+        StemCase{"Backslash", "a\\b", "a_b"}, StemCase{"Dot", ".", ""},
+        StemCase{"DotDot", "..", ""}, StemCase{"LeadingDotsAndBlanks", " ..hidden", "hidden"},
+        StemCase{"TrailingDotsAndBlanks", "name. . ", "name"},
+        StemCase{"Nul", std::string("a\0b", 3), "a_b"},
+        StemCase{"ControlBytes",
+                 "a\r\nb\tc\x7f"
+                 "d",
+                 "a__b_c_d"},
+        StemCase{"C1Control",
+                 "a\xC2\x85"
+                 "b",
+                 "a_b"},
+        StemCase{"RefusedElsewhere", "a:b*c?d\"e<f>g|h", "a_b_c_d_e_f_g_h"},
+        StemCase{"MalformedUtf8",
+                 "a\xFF\xFE"
+                 "b",
+                 "a__b"},
+        StemCase{"Emoji", "猫😀", "猫😀"},
+        // Shown as "猫exe.jpg": the name must not read as other than it is.
+        StemCase{"RightToLeftOverride", "猫\u202Egpj.exe", "猫_gpj.exe"},
+        StemCase{"BidiEmbeddingsAndIsolates", "\u202Aa\u202Cb\u2066c\u2069d\u061C", "_a_b_c_d_"},
+        StemCase{"ZeroWidthAndInvisible", "a\u200Bb\u200Dc\u200Fd\u2060e\u2064f\uFEFFg\u00ADh",
+                 "a_b_c_d_e_f_g_h"},
+        StemCase{"LineAndParagraphSeparators", "a\u2028b\u2029c", "a_b_c"},
+        StemCase{"TagCharacters", "a\U000E0041b", "a_b"}),
     [](const ::testing::TestParamInfo<StemCase>& info) { return std::string(info.param.name); });
 
 TEST(CandidateFileNameTest, IdThenNumbersWhenTitlesRepeat) {

@@ -111,6 +111,25 @@ TEST_F(WorksCsvTest, ListRowsBecomeRecordsInTheHeaderOrder) {
     EXPECT_EQ(ReadWithPython(csv), expected);
 }
 
+TEST_F(WorksCsvTest, FormulasAreDefusedInEveryColumnAndOnlyPlainIntegersPass) {
+    // List columns: number, title, link, comments, likes, shares, length.
+    ui.lists[kUserWorksList] = {
+        {"=1+1", "@SUM(1+1)", "=HYPERLINK(\"http://x\")", "+cmd|' /C calc'!A0", "-2+3", "@SUM(1+1)",
+         "\t=1"},
+        {"7", "-5", "https://www.douyin.com/video/7", "-12", "0", "-0", "15000"},
+        {"8", "t", "\r=1", "-", "--1", "12-", "+5"}};
+    const ByteBuffer bytes = UserWorksCsvBytes(ui);
+    const std::string csv(bytes.begin(), bytes.end());
+    const std::string header =
+        "\xEF\xBB\xBF"
+        "序号,视频标题,评论数,点赞量,转发量,时长,链接\r\n";
+    EXPECT_EQ(csv, header +
+                       "'=1+1,'@SUM(1+1),'+cmd|' /C calc'!A0,'-2+3,'@SUM(1+1),'\t=1,"
+                       "\"'=HYPERLINK(\"\"http://x\"\")\"\r\n"
+                       "7,'-5,-12,0,-0,15000,https://www.douyin.com/video/7\r\n"
+                       "8,t,'-,'--1,12-,'+5,\"'\r=1\"\r\n");
+}
+
 TEST_F(WorksCsvTest, EmptyListGivesTheHeaderAlone) {
     const ByteBuffer bytes = UserWorksCsvBytes(ui);
     EXPECT_EQ(ReadWithPython(std::string(bytes.begin(), bytes.end())), Records{kHeader});

@@ -17,8 +17,9 @@ class ExportTest : public FeatureTest {
 
 TEST_F(ExportTest, EmptyListGivesTheFixedFirstLineOnly) {
     ExportUserWorks(ui);
-    ASSERT_EQ(ui.writtenFiles.count(".txt"), 1u);  // no listing yet: the nickname is empty
-    EXPECT_EQ(ui.writtenFiles[".txt"], ToBytes(Header()));
+    // No listing yet: the nickname is empty, and the file is not a hidden ".txt".
+    ASSERT_EQ(ui.writtenFiles.size(), 1u);
+    EXPECT_EQ(ui.writtenFiles[G("未命名.txt")], ToBytes(Header()));
     EXPECT_EQ(ui.messages, std::vector<Text>{G("导出完成")});
 }
 
@@ -38,11 +39,17 @@ TEST_F(ExportTest, EveryRowBecomesOneLineOfSevenCells) {
     EXPECT_EQ(ui.writtenFiles[G("小鱼.txt")], ToBytes(expected));
 }
 
-TEST(ExportFileNameTest, SlashAndNulNeverLeaveTheWorkingDirectory) {
+TEST(ExportFileNameTest, NicknameBecomesOneVisibleNameInTheWorkingDirectory) {
     EXPECT_EQ(ExportFileName("abc"), "abc.txt");
-    EXPECT_EQ(ExportFileName("../../etc/passwd"), ".._.._etc_passwd.txt");
+    EXPECT_EQ(ExportFileName(G("小鱼的日常")), G("小鱼的日常.txt"));
+    EXPECT_EQ(ExportFileName("../../etc/passwd"), "_.._etc_passwd.txt");
     EXPECT_EQ(ExportFileName(std::string("a\0b", 3)), "a_b.txt");
-    EXPECT_EQ(ExportFileName(""), ".txt");
+    EXPECT_EQ(ExportFileName("a\r\nb\tc"), "a__b_c.txt");
+    EXPECT_EQ(ExportFileName("a\\b:c*d"), "a_b_c_d.txt");
+    EXPECT_EQ(ExportFileName(".hidden"), "hidden.txt");
+    EXPECT_EQ(ExportFileName(""), G("未命名.txt"));
+    EXPECT_EQ(ExportFileName(" . "), G("未命名.txt"));
+    EXPECT_LE(ExportFileName(std::string(400, 'n')).size(), 255u);
 }
 
 TEST_F(ExportTest, FailedWriteIsReportedWithNameAndReason) {

@@ -270,6 +270,15 @@ void TestServer::Serve(int fd, const StopSignal& stop) {
         WriteGeneratedChunks(stream, response.generatedBodyBytes);
         return;
     }
+    if (response.trickleEvery.count() > 0) {
+        for (char byte : response.body) {
+            if (!stop.SleepFor(static_cast<int>(response.trickleEvery.count())) ||
+                !stream.WriteAll(std::string_view(&byte, 1), kWriteTimeoutMs)) {
+                return;
+            }
+        }
+        return;
+    }
     if (response.closeAfterBodyBytes) {
         const std::string part =
             response.body.substr(0, std::min(*response.closeAfterBodyBytes, response.body.size()));
