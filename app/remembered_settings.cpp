@@ -39,11 +39,17 @@ constexpr HostKey kHostKeys[] = {
 };
 
 // A host name with an optional port and nothing else: the text goes into URLs, where a slash,
-// an "@" or a blank would change what is asked for and from whom.
+// an "@" or a blank would change what is asked for and from whom. A port no connection can use
+// (0, or above 65535) would only make every load fail as if the host were down.
 bool IsHostName(const QString& text) {
     static const QRegularExpression hostAndPort(QStringLiteral(
-        R"re(^([A-Za-z0-9](?:[A-Za-z0-9.-]{0,251}[A-Za-z0-9])?|\[[0-9A-Fa-f:.]+\])(:[0-9]{1,5})?$)re"));
-    return hostAndPort.match(text).hasMatch();
+        R"re(^([A-Za-z0-9](?:[A-Za-z0-9.-]{0,251}[A-Za-z0-9])?|\[[0-9A-Fa-f:.]+\])(?::([0-9]{1,5}))?$)re"));
+    const QRegularExpressionMatch match = hostAndPort.match(text);
+    if (!match.hasMatch()) {
+        return false;
+    }
+    const QString port = match.captured(2);
+    return port.isEmpty() || (port.toInt() >= 1 && port.toInt() <= 65535);
 }
 
 // A whole number within the bounds, or nothing.

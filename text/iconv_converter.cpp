@@ -17,7 +17,8 @@ iconv_t AsIconv(void* handle) {
 
 std::optional<IconvConverter> IconvConverter::Open(const std::string& to, const std::string& from) {
     iconv_t handle = iconv_open(to.c_str(), from.c_str());
-    if (handle == reinterpret_cast<iconv_t>(-1)) {
+    // iconv's own failure value is the pointer made of -1; nothing else compares to it.
+    if (handle == reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr)
         return std::nullopt;
     }
     return IconvConverter(static_cast<void*>(handle));

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <optional>
+#include <utility>
 
 #include "app/player/media_player_widget.h"
 #include "app/player/player_controls.h"
@@ -129,6 +130,20 @@ TEST_F(SettingsTest, HostNamesCanBeSetAndUnusableValuesAreNamedInOneLine) {
         EXPECT_TRUE(settings.note.contains(QLatin1String(key))) << key;
     }
     EXPECT_FALSE(settings.note.contains(QLatin1String("creatorHost")));
+}
+
+TEST_F(SettingsTest, AHostsPortMustBeOneAConnectionCanUse) {
+    const std::pair<const char*, bool> cases[] = {
+        {"creator.example.net:0", false},     {"creator.example.net:65536", false},
+        {"creator.example.net:99999", false}, {"[::1]:0", false},
+        {"creator.example.net:1", true},      {"creator.example.net:65535", true},
+    };
+    for (const auto& [host, usable] : cases) {
+        WriteFile(QByteArray("[service]\ncreatorHost=") + host + "\n");
+        const RememberedSettings settings = LoadSettings(path);
+        EXPECT_EQ(settings.hosts.creatorHost == host, usable) << host;
+        EXPECT_EQ(settings.note.contains(QLatin1String("service/creatorHost")), !usable) << host;
+    }
 }
 
 struct BrokenFile {
