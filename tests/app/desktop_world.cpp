@@ -47,7 +47,7 @@ std::string SetUpWorld(DesktopWorld& w, const QTemporaryDir& scratch) {
     }
     const GeneratedMedia media = GenerateTestMedia(scratch.path().toStdString(), kClipSeconds);
     if (media.mp4.empty()) {
-        return "gst-launch-1.0 could not make the test clip";
+        return "ffmpeg could not make the test clip";
     }
     w.media.Handle("/media/video.mp4", [clip = media.mp4](const RecordedRequest& request) {
         return ServeBytes(request, clip, "video/mp4");
