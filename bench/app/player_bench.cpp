@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/allocator_tuning.h"
@@ -73,18 +76,29 @@ bool Near(const QColor& seen, const QColor& wanted) {
 }
 
 // Milliseconds until the middle of the picture shows `colour` on the X screen; -1 after 10 s.
+// The screen is read from a thread of its own, so that reading it holds up no event.
 qint64 UntilShown(const PlayerVideoWidget& video, const QColor& colour, const QElapsedTimer& from) {
     const std::string display = qEnvironmentVariable("DISPLAY").toStdString();
     const QPoint middle = video.mapToGlobal(video.rect().center());
     const QRect area(middle - QPoint(10, 10), QSize(20, 20));
-    while (from.elapsed() < 10000) {
-        const std::optional<QColor> seen = MeanScreenColour(display, area);
-        if (seen && Near(*seen, colour)) {
-            return from.elapsed();
+    std::atomic<qint64> shownAt{-1};
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done && from.elapsed() < 10000) {
+            const std::optional<QColor> seen = MeanScreenColour(display, area);
+            if (seen && Near(*seen, colour)) {
+                shownAt = from.elapsed();
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        QTest::qWait(2);
+    });
+    while (shownAt < 0 && from.elapsed() < 10000) {
+        QTest::qWait(5);
     }
-    return -1;
+    done = true;
+    reader.join();
+    return shownAt;
 }
 
 double Median(std::vector<double> values) {
@@ -139,16 +153,23 @@ int Run(const Options& options) {
     stalls.Start();
     std::vector<double> handOverMs;
     std::vector<double> frameMs;
+    std::vector<qint64> handedOverAt;
     long rssAt100 = 0;
     for (int item = 1; item <= options.items; ++item) {
         const bool isRed = item % 2 == 0;
         const std::string path =
             std::string(isRed ? "/red.mp4" : "/blue.mp4") + "?item=" + std::to_string(item);
         clock.restart();
+        handedOverAt.push_back(stalls.ElapsedMs());
         player->SetUrl(QString::fromStdString(server.Url(path)));
         handOverMs.push_back(clock.nsecsElapsed() / 1e6);
         frameMs.push_back(
             static_cast<double>(UntilShown(*player->Video(), isRed ? Qt::red : Qt::blue, clock)));
+        if (frameMs.back() < 0) {
+            std::fprintf(stderr, "item %d never shown: state %d, position %lld, source %s\n", item,
+                         static_cast<int>(player->PlaybackState()), player->Position(),
+                         qPrintable(player->Source().toString()));
+        }
         QTest::qWait(options.dwellMs);
         if (item == 100) {
             rssAt100 = CurrentRssKib();
@@ -161,6 +182,11 @@ int Run(const Options& options) {
                 *std::max_element(handOverMs.begin(), handOverMs.end()));
     std::printf("switch_to_frame_median_ms %.1f\n", Median(frameMs));
     std::printf("switch_frames_missed %ld\n", std::count(frameMs.begin(), frameMs.end(), -1.0));
+    qint64 longestNearSwitch = 0;
+    for (qint64 at : handedOverAt) {
+        longestNearSwitch = std::max(longestNearSwitch, stalls.LongestGapMs(at, at + 60));
+    }
+    std::printf("longest_gui_stall_within_60ms_of_a_switch_ms %lld\n", longestNearSwitch);
     std::printf("longest_gui_stall_ms %lld\n", stalls.LongestGapMs());
     std::printf("gui_stalls_over_16ms %d\n", stalls.GapsLongerThan(16));
     std::printf("rss_end_kib %ld\n", rssEnd);
