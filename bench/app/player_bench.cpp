@@ -24,7 +24,6 @@
 
 #include "app/allocator_tuning.h"
 #include "app/player/media_player_widget.h"
-#include "app/player/player_setup.h"
 #include "app/player/player_video_widget.h"
 #include "bench/app/gui_stall_meter.h"
 #include "bench/app/process_memory.h"
@@ -209,7 +208,6 @@ int main(int argc, char* argv[]) {
     if (options.tuneAllocator) {
         trelvano::TuneAllocatorForLongRuns();
     }
-    trelvano::PrepareMediaPlayer();
     QApplication application(argc, argv);
     return trelvano::bench::Run(options);
 }

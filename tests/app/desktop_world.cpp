@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "app/input/gesture_handlers.h"
-#include "app/player/player_setup.h"
 #include "features/window_roles.h"
 #include "http/transport_settings.h"
 #include "tests/app/xvfb_server.h"
@@ -77,7 +76,6 @@ int RunDesktopTests(int argc, char* argv[]) {
         } else {
             qputenv("DISPLAY", QByteArray::fromStdString(xvfb.Display()));
             qputenv("QT_QPA_PLATFORM", "xcb");
-            PrepareMediaPlayer();
             application = std::make_unique<QApplication>(argc, argv);
             world->problem = SetUpWorld(*world, scratch);
         }

@@ -22,7 +22,6 @@
 #include "app/player/media_player_widget.h"
 #include "app/player/mpv_core.h"
 #include "app/player/player_controls.h"
-#include "app/player/player_setup.h"
 #include "app/player/player_video_widget.h"
 #include "http/transport_settings.h"
 #include "tests/app/x_screen.h"
@@ -90,7 +89,6 @@ std::string MakeWorld() {
     }
     qputenv("DISPLAY", QByteArray::fromStdString(world->xvfb.Display()));
     qputenv("QT_QPA_PLATFORM", "xcb");
-    PrepareMediaPlayer();
     static int argc = 1;
     static char name[] = "app_player_tests";
     static char* argv[] = {name, nullptr};
@@ -269,6 +267,11 @@ TEST_F(PlayerTest, MediaRequestsCarryTheProgramsOwnAgent) {
 }
 
 TEST_F(PlayerTest, AFailingMirrorGivesWayToTheNext) {
+    // A local file that would play shows the other colour if it were ever opened.
+    const std::string localBlue =
+        QUrl::fromLocalFile(world->media.filePath(QStringLiteral("blue.mp4")))
+            .toString()
+            .toStdString();
     struct Failing {
         const char* why;
         std::string url;
@@ -276,16 +279,17 @@ TEST_F(PlayerTest, AFailingMirrorGivesWayToTheNext) {
     const Failing failing[] = {
         {"not found", MediaUrl("/missing.mp4")},
         {"not media", MediaUrl("/broken.mp4")},
-        {"a local file", "file:///etc/hostname"},
+        {"a local file", localBlue},
         {"another protocol", "smb://127.0.0.1/share/clip.mp4"},
         {"a stream protocol", "rtsp://127.0.0.1:1/clip"},
     };
-    QColor colour = Qt::blue;
+    int tried = 0;
     for (const Failing& mirror : failing) {
         SCOPED_TRACE(mirror.why);
-        colour = colour == Qt::blue ? QColor(Qt::red) : QColor(Qt::blue);
-        const std::string good =
-            MediaUrl(colour == Qt::red ? "/red.mp4?after=1" : "/blue.mp4?after=1");
+        const QColor colour = Qt::red;
+        const std::string good = MediaUrl("/red.mp4?after=" + std::to_string(++tried));
+        player->SetUrl(QString());
+        ASSERT_TRUE(Shows(Qt::black));
         player->SetUrl(QString::fromStdString(mirror.url + "," + good));
         EXPECT_TRUE(Shows(colour)) << PictureOnScreen().name().toStdString();
         EXPECT_EQ(player->Source(), QUrl(QString::fromStdString(good)));
