@@ -3,7 +3,6 @@
 
 #include "app/allocator_tuning.h"
 #include "app/input/gesture_handlers.h"
-#include "app/player/media_framework_choice.h"
 #include "features/window_roles.h"
 #include "http/transport_settings.h"
 
@@ -32,7 +31,6 @@ bool BenchProgram::BillboardsFilled(int rows) {
 
 void PrepareProcess() {
     TuneAllocatorForLongRuns();
-    ChooseMediaFramework();
 }
 
 }  // namespace trelvano::bench

@@ -3,14 +3,11 @@
 
 #include <QApplication>
 
-#include "app/player/media_framework_choice.h"
-
 int main(int argc, char* argv[]) {
     ::testing::InitGoogleTest(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    trelvano::ChooseMediaFramework();
     QApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }
