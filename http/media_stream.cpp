@@ -62,6 +62,8 @@ void AskForWindow(MediaPoolCore& core, const std::shared_ptr<MediaStreamState>& 
     state->liveWindow = ++state->windowIds;
     state->transferOut = true;
     state->startWanted = true;
+    // The transfer a pending abandon meant is over, or the window could not be asked for.
+    state->abandonWanted = false;
     core.Post(state);
 }
 
