@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "http/media_stream_p.h"
+#include "http/url_parts.h"
 
 namespace trelvano {
 namespace {
@@ -49,6 +50,13 @@ std::size_t TakeWaiting(MediaPoolCore& core, const std::shared_ptr<MediaStreamSt
 }
 
 }  // namespace
+
+bool IsPlayableMediaUrl(const std::string& url) {
+    const bool clean = std::none_of(url.begin(), url.end(), [](char c) {
+        return static_cast<unsigned char>(c) <= ' ' || c == '\x7f';
+    });
+    return clean && CrackUrl(url).has_value();
+}
 
 void AskForWindow(MediaPoolCore& core, const std::shared_ptr<MediaStreamState>& state) {
     const std::uint64_t start = state->position;

@@ -19,6 +19,10 @@ struct MediaStreamSettings {
     long lowSpeedSeconds = 15;
 };
 
+// Whether media may be played from this URL: http or https with a usable host, and no control
+// bytes or spaces anywhere. Any other scheme (file:, smb:, rtsp: ...) counts as a failed mirror.
+bool IsPlayableMediaUrl(const std::string& url);
+
 struct MediaPoolCore;
 struct MediaStreamState;
 class MediaTransferLoop;
@@ -37,7 +41,7 @@ class MediaConnectionPool {
     ~MediaConnectionPool();
 
     // A stream of the URL, starting at byte 0; its first request goes out at once and this never
-    // waits for it. Null for a URL that is not http:// or https://.
+    // waits for it. Null for a URL that IsPlayableMediaUrl refuses.
     std::unique_ptr<MediaStream> Open(const std::string& url);
 
   private:

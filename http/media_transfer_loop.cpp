@@ -433,8 +433,7 @@ MediaConnectionPool::MediaConnectionPool(MediaStreamSettings settings)
 MediaConnectionPool::~MediaConnectionPool() = default;
 
 std::unique_ptr<MediaStream> MediaConnectionPool::Open(const std::string& url) {
-    const std::string scheme = ToLowerAscii(url.substr(0, url.find("://") + 3));
-    if (scheme != "http://" && scheme != "https://") {
+    if (!IsPlayableMediaUrl(url)) {
         return nullptr;
     }
     auto state = std::make_shared<MediaStreamState>(url);

@@ -158,9 +158,17 @@ TEST_F(MediaStreamTest, AServerWithoutRangesStillSeeks) {
 
 TEST_F(MediaStreamTest, OnlyHttpAndHttpsAreSpoken) {
     MediaConnectionPool pool(Settings());
-    for (const char* url : {"file:///etc/passwd", "smb://host/share/a.mp4", "rtsp://127.0.0.1/a",
-                            "ftp://127.0.0.1/a.mp4", "/etc/passwd", "data:,x", ""}) {
+    for (const char* url :
+         {"file:///etc/passwd", "FILE:///etc/passwd", "smb://host/share/a.mp4",
+          "rtsp://127.0.0.1/a", "ftp://127.0.0.1/a.mp4", "/etc/passwd", "data:,x", "", "https://",
+          "https:///etc/passwd", "https://127.0.0.1/a b.mp4", "https://127.0.0.1/a.mp4\n",
+          "http://user@/x.mp4", "https://127.0.0.1:0/a.mp4"}) {
+        EXPECT_FALSE(IsPlayableMediaUrl(url)) << url;
         EXPECT_EQ(pool.Open(url), nullptr) << url;
+    }
+    for (const char* url : {"HTTPS://127.0.0.1:1/a.mp4", "http://[::1]:8080/v?x=1#t",
+                            "https://v3-web.example.com/video/tos/x/?a=1&b=%20"}) {
+        EXPECT_TRUE(IsPlayableMediaUrl(url)) << url;
     }
     EXPECT_NE(pool.Open("HTTPS://127.0.0.1:1/a.mp4"), nullptr);
 
