@@ -12,6 +12,7 @@
 
 #include "http/media_stream.h"
 #include "http/transport_settings.h"
+#include "tests/support/proxy_program.h"
 #include "tests/support/proxy_variables.h"
 #include "tests/support/service_double.h"
 #include "tests/support/temp_folder.h"
@@ -163,6 +164,30 @@ TEST_F(MpvMediaNetwork, ASwitchAwayFromASilentServerIsAtOnce) {
     Load(MediaStreamAddress(server.Url("/next.mp4")));
     EXPECT_EQ(Outcome(std::chrono::seconds(10)), true);
     EXPECT_LT(Clock::now() - switched, std::chrono::seconds(3));
+}
+
+TEST_F(MpvMediaNetwork, MediaGoesWhereTheProxyVariablesSay) {
+    ProxyProgram tinyproxy;
+    ASSERT_TRUE(tinyproxy.Start(ProxyProgram::Kind::Tinyproxy, "pu", "pp"));
+    {
+        const ProxyVariables variables({{"https_proxy", tinyproxy.Url()}});
+        Load(MediaStreamAddress(server.Url("/through-http-proxy.mp4")));
+        EXPECT_EQ(Outcome(std::chrono::seconds(10)), true);
+    }
+    EXPECT_NE(tinyproxy.Log().find("CONNECT 127.0.0.1:" + std::to_string(server.port())),
+              std::string::npos);
+
+    ProxyProgram microsocks;
+    ASSERT_TRUE(microsocks.Start(ProxyProgram::Kind::Microsocks, "su", "sp"));
+    const ProxyVariables variables({{"all_proxy", microsocks.Url()}});
+    Load(MediaStreamAddress(server.Url("/through-socks.mp4")));
+    EXPECT_EQ(Outcome(std::chrono::seconds(10)), true);
+    // Without its SOCKS proxy the media finds no way: it never goes around it.
+    microsocks.Stop();
+    const std::size_t served = server.Requests().size();
+    Load(MediaStreamAddress(server.Url("/no-way.mp4")));
+    EXPECT_EQ(Outcome(std::chrono::seconds(10)), false);
+    EXPECT_EQ(server.Requests().size(), served);
 }
 
 }  // namespace
