@@ -21,7 +21,7 @@ constexpr char kPrefix[] = "trelvanomedia://";
 
 // The demuxer's cache holds about 85 s of a 1.5 Mbit/s clip ahead and 20 s behind: a clip of a
 // few minutes plays from it, and memory stays bounded whatever the item.
-constexpr std::array<std::pair<const char*, const char*>, 21> kOptions = {{
+constexpr std::array<std::pair<const char*, const char*>, 22> kOptions = {{
     // Nothing of the person's own mpv set-up, scripts or key bindings.
     {"config", "no"},
     {"load-scripts", "no"},
@@ -30,6 +30,7 @@ constexpr std::array<std::pair<const char*, const char*>, 21> kOptions = {{
     {"load-stats-overlay", "no"},
     {"load-osd-console", "no"},
     {"load-auto-profiles", "no"},
+    {"resume-playback", "no"},
     {"input-default-bindings", "no"},
     {"input-vo-keyboard", "no"},
     // No file beside the item, no playlist entry and no reference inside a file is opened:
