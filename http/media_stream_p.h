@@ -17,14 +17,14 @@ namespace trelvano {
 
 // The first window after an open or a seek is small, since MP4 probing jumps about at first;
 // each window read to its end doubles the next, up to the largest.
-inline constexpr std::uint64_t kFirstWindowBytes = 64 * 1024;
-inline constexpr std::uint64_t kLargestWindowBytes = 2 * 1024 * 1024;
+inline constexpr std::uint64_t kFirstWindowBytes = std::uint64_t{64} * 1024;
+inline constexpr std::uint64_t kLargestWindowBytes = std::uint64_t{2} * 1024 * 1024;
 // A window left behind with at most this much still to come is read to its end and thrown
 // away, so that its connection can serve the next request instead of being closed.
-inline constexpr std::uint64_t kDrainBytes = 128 * 1024;
+inline constexpr std::uint64_t kDrainBytes = std::uint64_t{128} * 1024;
 // A server that ignores Range sends the whole file at once: past this much waiting to be read,
 // its transfer pauses until the player has taken half of it.
-inline constexpr std::size_t kWaitingBytesLimit = 4 * 1024 * 1024;
+inline constexpr std::size_t kWaitingBytesLimit = std::size_t{4} * 1024 * 1024;
 // A window that breaks off after bringing bytes is asked for again from where it stopped, this
 // often per stream.
 inline constexpr int kResumesPerStream = 3;
