@@ -9,9 +9,13 @@
 
 namespace trelvano {
 
+// The agent of every media request, played or saved: the one the item-info requests carry, so
+// that media and documents look alike to the service.
+inline constexpr char kMediaUserAgent[] = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
+
 struct MediaStreamSettings {
     // The value of the User-Agent line of every media request.
-    std::string userAgent;
+    std::string userAgent = kMediaUserAgent;
     long connectTimeoutMs = 15000;
     // A transfer that moves fewer bytes per second than this, for this many seconds, is broken:
     // a clip streams at about 190 KB/s, so this is a server that has all but stopped.

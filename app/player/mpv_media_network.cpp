@@ -43,7 +43,7 @@ constexpr std::array<std::pair<const char*, const char*>, 22> kOptions = {{
     {"demuxer-lavf-o", "protocol_whitelist=trelvanomedia"},
     // Should anything still reach mpv's own HTTP, it checks certificates and says who it is.
     {"tls-verify", "yes"},
-    {"user-agent", ""},
+    {"user-agent", kMediaUserAgent},
     // The cache: bounded, and on, so that an item is read to its end early and its connection
     // is free for the next one.
     {"cache", "yes"},
@@ -117,11 +117,10 @@ int OpenStream(void* pool, char* uri, mpv_stream_cb_info* info) noexcept {
 
 }  // namespace
 
-bool ApplyMediaNetworkOptions(mpv_handle* mpv, const std::string& userAgent) {
+bool ApplyMediaNetworkOptions(mpv_handle* mpv) {
     bool applied = true;
     for (const auto& [name, value] : kOptions) {
-        const std::string text = std::strcmp(name, "user-agent") == 0 ? userAgent : value;
-        applied = mpv_set_option_string(mpv, name, text.c_str()) >= 0 && applied;
+        applied = mpv_set_option_string(mpv, name, value) >= 0 && applied;
     }
     return applied;
 }

@@ -12,7 +12,7 @@ class MediaConnectionPool;
 
 // Sets the options that keep mpv from reaching the network, the disk or the person's mpv set-up
 // by itself, and that bound its cache. Call on a new handle, before mpv_initialize.
-bool ApplyMediaNetworkOptions(mpv_handle* mpv, const std::string& userAgent);
+bool ApplyMediaNetworkOptions(mpv_handle* mpv);
 
 // Lets mpv read addresses made by MediaStreamAddress through `pool`. Call once, after
 // mpv_create. The pool must outlive the mpv core: destroy it after mpv_terminate_destroy.

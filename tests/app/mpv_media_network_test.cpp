@@ -25,8 +25,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr char kAgent[] = "TestAgent/2.0 (player)";
-
 struct MpvDeleter {
     void operator()(mpv_handle* mpv) const noexcept { mpv_terminate_destroy(mpv); }
 };
@@ -56,7 +54,7 @@ class MpvMediaNetwork : public ::testing::Test {
         std::setlocale(LC_NUMERIC, "C");
         mpv.reset(mpv_create());
         ASSERT_NE(mpv, nullptr);
-        ASSERT_TRUE(ApplyMediaNetworkOptions(mpv.get(), kAgent));
+        ASSERT_TRUE(ApplyMediaNetworkOptions(mpv.get()));
         ASSERT_TRUE(RegisterMediaStreams(mpv.get(), pool));
         for (const char* option : {"vo=null", "ao=null", "idle=yes"}) {
             const std::string text(option);
@@ -100,13 +98,13 @@ class MpvMediaNetwork : public ::testing::Test {
     static inline std::string clip;
     TestServer server;
     // Declared before the handle: the pool must outlive the mpv core.
-    MediaConnectionPool pool{MediaStreamSettings{kAgent}};
+    MediaConnectionPool pool{MediaStreamSettings{}};
     std::unique_ptr<mpv_handle, MpvDeleter> mpv;
 };
 
-TEST_F(MpvMediaNetwork, ItemsPlayOverOneConnectionWithTheProgramsAgent) {
+TEST_F(MpvMediaNetwork, ItemsPlayOverOneConnectionWithTheMediaAgent) {
     EXPECT_EQ(Property("tls-verify"), "yes");
-    EXPECT_EQ(Property("user-agent"), kAgent);
+    EXPECT_EQ(Property("user-agent"), kMediaUserAgent);
     for (const char* path : {"/first.mp4", "/second.mp4", "/third.mp4"}) {
         Load(MediaStreamAddress(server.Url(path)));
         EXPECT_EQ(Outcome(std::chrono::seconds(10)), true) << path;
@@ -114,7 +112,7 @@ TEST_F(MpvMediaNetwork, ItemsPlayOverOneConnectionWithTheProgramsAgent) {
     const auto requests = server.Requests();
     ASSERT_GE(requests.size(), 3u);
     for (const auto& request : requests) {
-        EXPECT_EQ(request.Header("User-Agent"), kAgent);
+        EXPECT_EQ(request.Header("User-Agent"), kMediaUserAgent);
         EXPECT_EQ(request.Header("Range").rfind("bytes=", 0), 0u);
     }
     EXPECT_EQ(server.Connections(), 1u);
