@@ -2,10 +2,10 @@
 // with that one-way delay would: the kernel here has no netem. With 20 ms each way, a client
 // that connects to the relay sees the target 40 ms of round trip away.
 //
-//   latency_relay TARGET_PORT DELAY_MS
+//   latency_relay TARGET_PORT DELAY_MS [LISTEN_PORT]
 //
-// It listens on a free loopback port, prints "ready <port>", and relays every connection to
-// 127.0.0.1:TARGET_PORT until SIGTERM or SIGINT.
+// It listens on LISTEN_PORT (a free loopback port when not given), prints "ready <port>", and
+// relays every connection to 127.0.0.1:TARGET_PORT until SIGTERM or SIGINT.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -139,7 +139,10 @@ int Listen(std::uint16_t& port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
     socklen_t length = sizeof address;
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(fd, 64) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
@@ -152,8 +155,8 @@ int Listen(std::uint16_t& port) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: latency_relay TARGET_PORT DELAY_MS\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: latency_relay TARGET_PORT DELAY_MS [LISTEN_PORT]\n");
         return 2;
     }
     const auto targetPort = static_cast<std::uint16_t>(std::atoi(argv[1]));
@@ -161,7 +164,7 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, RequestStop);
     std::signal(SIGINT, RequestStop);
     std::signal(SIGPIPE, SIG_IGN);
-    std::uint16_t port = 0;
+    auto port = static_cast<std::uint16_t>(argc == 4 ? std::atoi(argv[3]) : 0);
     const int listener = Listen(port);
     if (listener < 0) {
         std::perror("latency_relay: listen");

@@ -1,5 +1,5 @@
-// Watches a rectangle of the X screen for the first picture that differs from the one it
-// showed before: when a frame was really displayed, as a person would see it.
+// Watches a rectangle of the X screen for the first picture of a clip: when a frame was really
+// displayed, as a person would see it.
 #pragma once
 
 #include <chrono>
@@ -30,8 +30,9 @@ class ScreenChangeWatch {
     bool connected() const;
     // Takes what the rectangle shows now as the picture to compare with.
     bool TakeBaseline(const ScreenRect& rect);
-    // Polls the rectangle until a tenth of its pixels differ clearly from the baseline: the
-    // time that picture was seen, or nothing after `limit`.
+    // Polls the rectangle until a tenth of its pixels differ clearly from the baseline and its
+    // brightness varies as a picture's does (not a flat colour): the time that picture was
+    // seen, or nothing after `limit`.
     std::optional<Clock::time_point> WaitForChange(std::chrono::milliseconds limit);
 
   private:

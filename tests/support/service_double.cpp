@@ -118,6 +118,9 @@ ServiceHosts ServiceDouble::Hosts() const {
 }
 
 std::string ServiceDouble::MediaBase() const {
+    if (!options_.mediaBase.empty()) {
+        return options_.mediaBase;
+    }
     if (options_.plainHttpMedia || options_.keepAliveMedia) {
         return mediaServer_.BaseUrl();
     }

@@ -3,9 +3,10 @@
 //   trelvano_service_double --port 443 --dns creator.douyin.com,... --ca-out ca.pem
 //       --log requests.log [--delay-ms 500] [--media-dir DIR] [--host-name NAME]
 //       [--plain-http-media | --keep-alive-media] [--media-mp4 FILE] [--number-play-urls]
-//       [--item-durations-ms 700,700,2600] [--timing-log times.log]
+//       [--item-durations-ms 700,700,2600] [--timing-log times.log] [--media-base URL]
 //
-// --media-mp4 serves that file as the video instead of the one made in --media-dir.
+// --media-mp4 serves that file as the video instead of the one made in --media-dir, and
+// --media-base URL makes play URLs point at URL (a relay in front of the media server).
 //
 // It prints "ready <port>" once serving, appends one line per request to the log
 // (METHOD TARGET, then the header lines indented), and stops on SIGTERM or SIGINT. The timing
@@ -99,6 +100,8 @@ int main(int argc, char** argv) {
             logPath = value;
         } else if (key == "--media-dir") {
             mediaDir = value;
+        } else if (key == "--media-base") {
+            options.mediaBase = value;
         } else if (key == "--media-mp4") {
             mediaMp4 = value;
         } else if (key == "--timing-log") {
@@ -142,6 +145,7 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, RequestStop);
     std::signal(SIGINT, RequestStop);
     std::cout << "media_base " << service.MediaBase() << "\n";
+    std::cout << "media_port " << service.mediaServer().port() << "\n";
     std::cout << "ready " << service.server().port() << std::endl;
 
     // Each server's requests are logged in the order it recorded them.
