@@ -9,7 +9,7 @@
 #include "app/host/qt_ui_host.h"
 #include "app/input/gesture_handlers.h"
 #include "app/mpris/mpris_service.h"
-#include "app/player/media_framework_choice.h"
+#include "app/player/player_setup.h"
 #include "app/remembered_settings.h"
 #include "app/saving/media_saving.h"
 #include "app/window_now_playing.h"
@@ -18,7 +18,7 @@
 
 int main(int argc, char* argv[]) {
     trelvano::TuneAllocatorForLongRuns();
-    trelvano::ChooseMediaFramework();
+    trelvano::PrepareMediaPlayer();
     QApplication application(argc, argv);
     // Message boxes take this as their title. A display name would be appended to every window
     // title, so none is set.

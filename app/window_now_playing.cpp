@@ -40,11 +40,11 @@ NowPlaying::Item WindowNowPlaying::Current() const {
 
 NowPlaying::Status WindowNowPlaying::State() const {
     switch (player_.PlaybackState()) {
-        case QMediaPlayer::PlayingState:
+        case PlayState::Playing:
             return Status::Playing;
-        case QMediaPlayer::PausedState:
+        case PlayState::Paused:
             return Status::Paused;
-        case QMediaPlayer::StoppedState:
+        case PlayState::Stopped:
             break;
     }
     return Status::Stopped;

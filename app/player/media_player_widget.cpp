@@ -1,36 +1,29 @@
-// Wiring of the media player, its picture and its control bar; stepping through mirrors.
+// Wiring of the mpv core, its picture and the control bar; stepping through mirrors.
 #include "app/player/media_player_widget.h"
 
-#include <QLayout>
-#include <QPalette>
-#include <QTimer>
 #include <QVBoxLayout>
-#include <QVideoFrame>
-#include <QVideoSink>
 
+#include "app/player/mpv_core.h"
 #include "app/player/player_controls.h"
-#include "app/player/player_deck.h"
 #include "app/player/player_video_widget.h"
 
 namespace trelvano {
 
 namespace {
 constexpr int kInitialVolume = 80;
-}
+constexpr qint64 kMillisecondsPerShownStep = 1000;
+}  // namespace
 
 MediaPlayerWidget::MediaPlayerWidget(QWidget* parent)
     : QWidget(parent),
-      placeholder_(new QWidget(this)),
+      core_(new MpvCore(kInitialVolume, false, this)),
+      video_(new PlayerVideoWidget(core_->Handle(), this)),
       controls_(new PlayerControls(this)),
-      volume_(kInitialVolume / 100.0f) {
+      volume_(kInitialVolume) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    QPalette black = placeholder_->palette();
-    black.setColor(QPalette::Window, Qt::black);
-    placeholder_->setPalette(black);
-    placeholder_->setAutoFillBackground(true);
-    layout->addWidget(placeholder_, 1);
+    layout->addWidget(video_, 1);
     layout->addWidget(controls_);
 
     controls_->SetVolume(kInitialVolume);
@@ -39,156 +32,127 @@ MediaPlayerWidget::MediaPlayerWidget(QWidget* parent)
     connect(controls_, &PlayerControls::seekRequested, this, &MediaPlayerWidget::SetPosition);
     connect(controls_, &PlayerControls::muteToggled, this, [this](bool muted) {
         muted_ = muted;
-        if (deck_ != nullptr) {
-            deck_->SetMuted(muted);
-        }
+        core_->SetMuted(muted);
         emit mutedChanged(muted);
     });
     connect(controls_, &PlayerControls::volumeChanged, this, [this](int volume) {
-        volume_ = volume / 100.0f;
-        if (deck_ != nullptr) {
-            deck_->SetVolume(volume_);
-        }
+        volume_ = volume;
+        core_->SetVolume(volume);
         emit volumeChanged(volume);
     });
+    ConnectCore();
 }
 
 MediaPlayerWidget::~MediaPlayerWidget() {
-    // The deck's players are gone before the picture they show on.
-    delete deck_;
+    // The picture's renderer is freed before the core it draws from.
+    delete video_;
+    video_ = nullptr;
+    delete core_;
+    core_ = nullptr;
 }
 
-void MediaPlayerWidget::Prepare() {
-    EnsureMedia();
-}
-
-void MediaPlayerWidget::EnsureMedia() {
-    if (deck_ != nullptr) {
-        return;
-    }
-    video_ = new PlayerVideoWidget(this);
-    video_->addActions(contextActions_);
-    layout()->replaceWidget(placeholder_, video_);
-    delete placeholder_;
-    placeholder_ = nullptr;
-    deck_ = new PlayerDeck(video_->videoSink(), this);
-    deck_->SetVolume(volume_);
-    deck_->SetMuted(muted_);
-    ReplacePlayer();
-}
-
-QMediaPlayer* MediaPlayerWidget::Player() {
-    EnsureMedia();
-    return player_;
-}
-
-PlayerVideoWidget* MediaPlayerWidget::Video() {
-    EnsureMedia();
-    return video_;
-}
-
-// A pipeline that has played one source and is given the next keeps what the first left
-// behind (its HTTP session among them), and the HTTP source crashes now and then when a source
-// it shares that session with is torn down. So each source gets a media player of its own.
-// What the player before still reports is not heard any more.
-void MediaPlayerWidget::ReplacePlayer() {
-    if (player_ != nullptr) {
-        player_->disconnect(this);
-        player_->disconnect(controls_);
-    }
-    player_ = deck_->TakeOver();
-    controls_->SetPlaying(false);
-    controls_->SetDuration(0);
-    controls_->SetPosition(0);
-    ConnectPlayer();
-    emit playerChanged(player_);
-}
-
-void MediaPlayerWidget::ConnectPlayer() {
-    connect(player_, &QMediaPlayer::playbackStateChanged, controls_,
-            [this](QMediaPlayer::PlaybackState state) {
-                controls_->SetPlaying(state == QMediaPlayer::PlayingState);
-            });
-    connect(player_, &QMediaPlayer::durationChanged, controls_, &PlayerControls::SetDuration);
-    connect(player_, &QMediaPlayer::playbackStateChanged, this,
-            &MediaPlayerWidget::playbackStateChanged);
-    connect(player_, &QMediaPlayer::sourceChanged, this, &MediaPlayerWidget::sourceChanged);
-    connect(player_, &QMediaPlayer::durationChanged, this, &MediaPlayerWidget::durationChanged);
-    connect(player_, &QMediaPlayer::positionChanged, controls_, &PlayerControls::SetPosition);
-    connect(player_, &QMediaPlayer::errorOccurred, this, &MediaPlayerWidget::OnMirrorFailed);
-    connect(player_, &QMediaPlayer::mediaStatusChanged, this,
-            [this](QMediaPlayer::MediaStatus status) {
-                if (status == QMediaPlayer::InvalidMedia) {
-                    OnMirrorFailed();
-                }
-            });
+void MediaPlayerWidget::ConnectCore() {
+    connect(core_, &MpvCore::failed, this, &MediaPlayerWidget::OnFailed);
+    connect(core_, &MpvCore::ended, this, &MediaPlayerWidget::OnEnded);
+    connect(core_, &MpvCore::positionChanged, this, &MediaPlayerWidget::OnPosition);
+    connect(core_, &MpvCore::durationChanged, this, &MediaPlayerWidget::OnDuration);
+    connect(core_, &MpvCore::pausedChanged, this, [this](bool paused) {
+        paused_ = paused;
+        ShowState();
+    });
 }
 
 void MediaPlayerWidget::AddContextAction(QAction* action) {
-    contextActions_.append(action);
     addAction(action);
     setContextMenuPolicy(Qt::ActionsContextMenu);
-    if (video_ != nullptr) {
-        video_->addAction(action);
-    }
+    video_->addAction(action);
 }
 
 void MediaPlayerWidget::SetUrl(const QString& joinedUrls) {
     joinedUrls_ = joinedUrls;
-    if (joinedUrls.isEmpty() && player_ == nullptr) {
-        return;  // nothing plays yet, so there is nothing to stop
-    }
-    EnsureMedia();
     mirrors_.Reset(joinedUrls);
     OpenNextMirror();
 }
 
 void MediaPlayerWidget::OpenNextMirror() {
     ++attempt_;
-    const QUrl url = mirrors_.Next();
-    // A failed mirror's player may still report from its old pipeline; with a player of its own
-    // for the next mirror, those reports cannot count against it.
-    ReplacePlayer();
+    QUrl url = mirrors_.Next();
+    // Any other scheme would have the engine read a file or speak a protocol the program does
+    // not vouch for, so such a mirror counts as failed.
+    while (!url.isEmpty() && !IsPlayableMirror(url)) {
+        url = mirrors_.Next();
+    }
+    position_ = 0;
+    OnDuration(0);
+    controls_->SetPosition(0);
     if (url.isEmpty()) {
-        video_->videoSink()->setVideoFrame(QVideoFrame());  // stopped: nothing on the picture
+        core_->Stop();
+        video_->SetBlank(true);
+        halted_ = true;
+        SetSource(QUrl());
         return;
     }
-    player_->setSource(url);
-    player_->play();
+    halted_ = false;
+    paused_ = false;
+    SetSource(url);
+    video_->SetBlank(false);
+    core_->Load(url.toEncoded(), attempt_);
 }
 
-void MediaPlayerWidget::OnMirrorFailed() {
-    if (player_ == nullptr || player_->source().isEmpty()) {
-        return;  // stopped, or every mirror has failed already
+void MediaPlayerWidget::SetSource(const QUrl& source) {
+    const bool changed = source != source_;
+    source_ = source;
+    ShowState();
+    if (changed) {
+        emit sourceChanged(source);
     }
-    // The backend reports from inside its own callbacks; opening the next source there would
-    // re-enter it, so the switch waits for the event loop.
-    const quint64 failed = attempt_;
-    QTimer::singleShot(0, this, [this, failed] {
-        if (failed == attempt_) {
-            OpenNextMirror();
-        }
-    });
 }
 
-QMediaPlayer::PlaybackState MediaPlayerWidget::PlaybackState() const {
-    return player_ != nullptr ? player_->playbackState() : QMediaPlayer::StoppedState;
+void MediaPlayerWidget::OnFailed(quint64 attempt) {
+    if (attempt == attempt_ && !source_.isEmpty()) {
+        OpenNextMirror();
+    }
 }
 
-QUrl MediaPlayerWidget::Source() const {
-    return player_ != nullptr ? player_->source() : QUrl();
+void MediaPlayerWidget::OnEnded(quint64 attempt) {
+    if (attempt == attempt_) {
+        halted_ = true;
+        ShowState();
+    }
 }
 
-qint64 MediaPlayerWidget::Position() const {
-    return player_ != nullptr ? player_->position() : 0;
+void MediaPlayerWidget::OnPosition(qint64 milliseconds) {
+    const bool shownStepChanged =
+        milliseconds / kMillisecondsPerShownStep != position_ / kMillisecondsPerShownStep;
+    position_ = milliseconds;
+    // The bar shows whole seconds; redrawing it for every frame would cost for nothing.
+    if (shownStepChanged) {
+        controls_->SetPosition(milliseconds);
+    }
 }
 
-qint64 MediaPlayerWidget::Duration() const {
-    return player_ != nullptr ? player_->duration() : 0;
+void MediaPlayerWidget::OnDuration(qint64 milliseconds) {
+    if (milliseconds != duration_) {
+        duration_ = milliseconds;
+        controls_->SetDuration(milliseconds);
+        emit durationChanged(milliseconds);
+    }
 }
 
-int MediaPlayerWidget::Volume() const {
-    return qRound(volume_ * 100.0f);
+void MediaPlayerWidget::ShowState() {
+    const PlayState state = PlaybackState();
+    controls_->SetPlaying(state == PlayState::Playing);
+    if (state != shownState_) {
+        shownState_ = state;
+        emit playbackStateChanged(state);
+    }
+}
+
+PlayState MediaPlayerWidget::PlaybackState() const {
+    if (source_.isEmpty() || halted_) {
+        return PlayState::Stopped;
+    }
+    return paused_ ? PlayState::Paused : PlayState::Playing;
 }
 
 void MediaPlayerWidget::SetVolume(int volume) {
@@ -200,19 +164,31 @@ void MediaPlayerWidget::SetMuted(bool muted) {
 }
 
 void MediaPlayerWidget::Play() {
-    if (player_ != nullptr && !player_->source().isEmpty()) {
-        player_->play();
+    if (source_.isEmpty()) {
+        return;
     }
+    if (halted_) {
+        ++attempt_;
+        halted_ = false;
+        paused_ = false;
+        core_->Load(source_.toEncoded(), attempt_);
+    } else {
+        paused_ = false;
+        core_->SetPaused(false);
+    }
+    ShowState();
 }
 
 void MediaPlayerWidget::Pause() {
-    if (player_ != nullptr && player_->playbackState() == QMediaPlayer::PlayingState) {
-        player_->pause();
+    if (PlaybackState() == PlayState::Playing) {
+        paused_ = true;
+        core_->SetPaused(true);
+        ShowState();
     }
 }
 
 void MediaPlayerWidget::TogglePlayPause() {
-    if (PlaybackState() == QMediaPlayer::PlayingState) {
+    if (PlaybackState() == PlayState::Playing) {
         Pause();
     } else {
         Play();
@@ -220,14 +196,19 @@ void MediaPlayerWidget::TogglePlayPause() {
 }
 
 void MediaPlayerWidget::Stop() {
-    if (player_ != nullptr) {
-        player_->stop();
+    if (!source_.isEmpty() && !halted_) {
+        core_->Stop();
+        video_->SetBlank(true);
+        halted_ = true;
+        OnPosition(0);
+        ShowState();
     }
 }
 
 void MediaPlayerWidget::SetPosition(qint64 milliseconds) {
-    if (player_ != nullptr) {
-        player_->setPosition(milliseconds);
+    if (!source_.isEmpty() && !halted_) {
+        core_->Seek(milliseconds);
+        OnPosition(milliseconds);
         emit seeked(milliseconds);
     }
 }

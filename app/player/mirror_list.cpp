@@ -14,6 +14,11 @@ QStringList SplitMirrors(const QString& joined) {
     return mirrors;
 }
 
+bool IsPlayableMirror(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
+}
+
 void MirrorList::Reset(const QString& joined) {
     mirrors_ = SplitMirrors(joined);
     next_ = 0;

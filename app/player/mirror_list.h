@@ -10,6 +10,10 @@ namespace trelvano {
 // The mirrors in the order to try them; blanks around each URL and empty pieces are dropped.
 QStringList SplitMirrors(const QString& joined);
 
+// Whether a mirror may be played at all: http or https with a host. file:, smb:, rtsp: and the
+// like count as failed mirrors.
+bool IsPlayableMirror(const QUrl& url);
+
 // Walks through the mirrors of the item being played, one at a time.
 class MirrorList {
   public:

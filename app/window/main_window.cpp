@@ -11,7 +11,6 @@
 #include <QTreeWidget>
 
 #include "app/player/media_player_widget.h"
-#include "app/player/player_warm_up.h"
 #include "app/window/compact_tab_style.h"
 #include "app/window/double_click_button.h"
 #include "app/window/help_text.h"
@@ -57,9 +56,6 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     BuildTabPages();
     播放器1 = new MediaPlayerWidget(this);
     播放器1->setGeometry(520, 8, 375, 667);
-    new PlayerWarmUp(播放器1,
-                     {超级列表框6, 超级列表框4, 超级列表框5, 超级列表框1, 超级列表框2, 超级列表框3},
-                     this);
     BuildControlsBelowTheTabs();
 }
 

@@ -3,7 +3,7 @@
 
 #include "app/allocator_tuning.h"
 #include "app/input/gesture_handlers.h"
-#include "app/player/media_framework_choice.h"
+#include "app/player/player_setup.h"
 #include "features/window_roles.h"
 #include "http/transport_settings.h"
 
@@ -32,7 +32,7 @@ bool BenchProgram::BillboardsFilled(int rows) {
 
 void PrepareProcess() {
     TuneAllocatorForLongRuns();
-    ChooseMediaFramework();
+    PrepareMediaPlayer();
 }
 
 }  // namespace trelvano::bench

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "app/input/gesture_handlers.h"
-#include "app/player/media_framework_choice.h"
+#include "app/player/player_setup.h"
 #include "features/window_roles.h"
 #include "http/transport_settings.h"
 #include "tests/app/xvfb_server.h"
@@ -47,7 +47,7 @@ std::string SetUpWorld(DesktopWorld& w, const QTemporaryDir& scratch) {
     }
     const GeneratedMedia media = GenerateTestMedia(scratch.path().toStdString(), kClipSeconds);
     if (media.mp4.empty()) {
-        return "gst-launch-1.0 could not make the test clip";
+        return "ffmpeg could not make the test clip";
     }
     w.media.Handle("/media/video.mp4", [clip = media.mp4](const RecordedRequest& request) {
         return ServeBytes(request, clip, "video/mp4");
@@ -77,7 +77,7 @@ int RunDesktopTests(int argc, char* argv[]) {
         } else {
             qputenv("DISPLAY", QByteArray::fromStdString(xvfb.Display()));
             qputenv("QT_QPA_PLATFORM", "xcb");
-            ChooseMediaFramework();
+            PrepareMediaPlayer();
             application = std::make_unique<QApplication>(argc, argv);
             world->problem = SetUpWorld(*world, scratch);
         }

@@ -14,6 +14,7 @@
 
 #include "app/host/qt_text.h"
 #include "app/host/qt_ui_host.h"
+#include "app/player/media_player_widget.h"
 #include "app/window/main_window.h"
 #include "features/window_roles.h"
 #include "tests/support/in_memory_ui_host.h"
@@ -31,6 +32,8 @@ class HostUnderTest {
     virtual UiHost& Host() = 0;
     virtual Text Caption(LabelControl label) = 0;
     virtual int ShownPage() = 0;
+    // The URLs the player was last handed.
+    virtual Text PlayerUrls() = 0;
 };
 
 class WindowHost final : public HostUnderTest {
@@ -40,6 +43,7 @@ class WindowHost final : public HostUnderTest {
         return ToText(host_.Window().Label(label)->text());
     }
     int ShownPage() override { return host_.Window().Pages()->currentIndex(); }
+    Text PlayerUrls() override { return ToText(host_.Window().Player()->CurrentUrls()); }
 
   private:
     QtUiHost host_;
@@ -50,6 +54,7 @@ class MemoryHost final : public HostUnderTest {
     UiHost& Host() override { return host_; }
     Text Caption(LabelControl label) override { return host_.labels[label]; }
     int ShownPage() override { return host_.shownPages.empty() ? 0 : host_.shownPages.back(); }
+    Text PlayerUrls() override { return host_.playerUrls.empty() ? "" : host_.playerUrls.back(); }
 
   private:
     testing::InMemoryUiHost host_;
@@ -164,6 +169,20 @@ const HostCase kCases[] = {
          return seen;
      },
      {"0", "2", "-1", "1", "-1", "0"}},
+    // The player takes every text as handed over, mirrors it refuses included; "" stops it.
+    {"ThePlayerHoldsTheUrlsLastHandedOver",
+     [](HostUnderTest& h) {
+         UiHost& ui = h.Host();
+         Observations seen{h.PlayerUrls()};
+         ui.PlayerSetUrl("https://127.0.0.1:9/a.mp4,https://127.0.0.1:9/b.mp4");
+         seen.push_back(h.PlayerUrls());
+         ui.PlayerSetUrl("file:///etc/hostname");
+         seen.push_back(h.PlayerUrls());
+         ui.PlayerSetUrl("");
+         seen.push_back(h.PlayerUrls());
+         return seen;
+     },
+     {"", "https://127.0.0.1:9/a.mp4,https://127.0.0.1:9/b.mp4", "file:///etc/hostname", ""}},
     {"LabelsShowTheirCaptionAsSet",
      [](HostUnderTest& h) {
          UiHost& ui = h.Host();

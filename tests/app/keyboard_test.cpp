@@ -26,10 +26,10 @@ class KeyboardTest : public ::testing::Test {
         World()->service.ClearRequests();
     }
 
-    QMediaPlayer::PlaybackState State() {
+    PlayState State() {
         return program.OnGui([&] { return program.window().Player()->PlaybackState(); });
     }
-    bool WaitForState(QMediaPlayer::PlaybackState state) {
+    bool WaitForState(PlayState state) {
         return DesktopProgram::WaitUntil([&] { return State() == state; });
     }
     // Puts the keyboard focus on `row` of the video billboard, as the arrow keys would.
@@ -58,7 +58,7 @@ TEST_F(KeyboardTest, ReturnOrEnterOnARowPlaysItAsADoubleClickDoes) {
                 return program.window().Label(kNowPlayingLabel)->text();
             }) == nowPlaying;
         }));
-        EXPECT_TRUE(WaitForState(QMediaPlayer::PlayingState));
+        EXPECT_TRUE(WaitForState(PlayState::Playing));
 
         // The keypad's Enter does the same, starting a run inside the one that plays.
         FocusVideoRow(3);
@@ -75,11 +75,11 @@ TEST_F(KeyboardTest, SpacePlaysAndPausesFromAListOrThePlayerButNotInAnEditBox) {
     const int code = program.RunDriven([&] {
         ASSERT_TRUE(DesktopProgram::WaitUntil([&] { return program.VideoRows() == 50; }));
         program.PlayVideoRow(0);
-        ASSERT_TRUE(WaitForState(QMediaPlayer::PlayingState));
+        ASSERT_TRUE(WaitForState(PlayState::Playing));
 
         FocusVideoRow(5);
         program.OnGui([&] { QTest::keyClick(program.window().List(kVideoList), Qt::Key_Space); });
-        EXPECT_TRUE(WaitForState(QMediaPlayer::PausedState));
+        EXPECT_TRUE(WaitForState(PlayState::Paused));
         // Space is no double-click: nothing else plays.
         EXPECT_FALSE(ItemInfoAskedFor(VideoItemId(5)));
 
@@ -88,7 +88,7 @@ TEST_F(KeyboardTest, SpacePlaysAndPausesFromAListOrThePlayerButNotInAnEditBox) {
             picture->setFocus();
             QTest::keyClick(picture, Qt::Key_Space);
         });
-        EXPECT_TRUE(WaitForState(QMediaPlayer::PlayingState));
+        EXPECT_TRUE(WaitForState(PlayState::Playing));
 
         const QString typed = program.OnGui([&] {
             QLineEdit* edit = program.window().编辑框1;
@@ -98,7 +98,7 @@ TEST_F(KeyboardTest, SpacePlaysAndPausesFromAListOrThePlayerButNotInAnEditBox) {
             return edit->text();
         });
         EXPECT_TRUE(typed.endsWith(QLatin1Char(' ')));
-        EXPECT_EQ(State(), QMediaPlayer::PlayingState);
+        EXPECT_EQ(State(), PlayState::Playing);
     });
     EXPECT_EQ(code, 0);
 }

@@ -248,44 +248,5 @@ TEST_F(MainWindowTest, HelpTextIsTheProgramsOwnAndFitsItsLabel) {
     EXPECT_LE(visiblePart.heightForWidth(window.标签4->width()), window.标签4->height());
 }
 
-// The media framework is started ahead of the first play only once a person reaches for a list:
-// a window that merely shows its lists does not hold the framework's memory.
-TEST(PlayerWarmUpTest, TheMediaFrameworkStartsWhenAPersonReachesForAList) {
-    struct Reach {
-        const char* how;
-        void (*act)(MainWindow& window);
-    };
-    const Reach reaches[] = {
-        {"the pointer moves over the video list",
-         [](MainWindow& window) {
-             QHoverEvent move(QEvent::HoverMove, QPointF(20, 20), QPointF(200, 200),
-                              QPointF(10, 20));
-             QApplication::sendEvent(window.超级列表框6->viewport(), &move);
-         }},
-        {"the keyboard moves into the video list",
-         [](MainWindow& window) {
-             window.编辑框1->setFocus(Qt::MouseFocusReason);
-             window.超级列表框6->setFocus(Qt::TabFocusReason);
-         }},
-    };
-    for (const Reach& reach : reaches) {
-        SCOPED_TRACE(reach.how);
-        MainWindow window;
-        window.show();
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        // A click on a row is already half a double-click, too late to count as a sign; and a
-        // window may appear under a pointer that rests on a list.
-        window.超级列表框6->setFocus(Qt::MouseFocusReason);
-        QEnterEvent enter(QPointF(20, 20), QPointF(200, 200), QPointF(20, 20));
-        QApplication::sendEvent(window.超级列表框6->viewport(), &enter);
-        QTest::qWait(50);
-        EXPECT_FALSE(window.播放器1->Prepared());
-
-        reach.act(window);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window.播放器1->Prepared(); }, 10000));
-    }
-}
-
 }  // namespace
 }  // namespace trelvano

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace trelvano {
 namespace {
 
@@ -34,6 +36,27 @@ TEST(MirrorList, StepsThroughEveryMirrorOnceThenAnswersEmpty) {
 
     mirrors.Reset(QStringLiteral("http://c/z"));
     EXPECT_EQ(mirrors.Next(), QUrl(QStringLiteral("http://c/z")));
+}
+
+TEST(IsPlayableMirror, OnlyHttpAndHttpsWithAHostArePlayed) {
+    const std::pair<const char*, bool> cases[] = {
+        {"https://v3-web.example.com/video/tos/1.mp4?a=1", true},
+        {"http://127.0.0.1:8080/clip.mp4", true},
+        {"HTTPS://EXAMPLE.COM/1.mp4", true},
+        {"file:///etc/passwd", false},
+        {"file://localhost/etc/passwd", false},
+        {"smb://server/share/1.mp4", false},
+        {"rtsp://camera/stream", false},
+        {"ftp://example.com/1.mp4", false},
+        {"/etc/passwd", false},
+        {"https:///no-host.mp4", false},
+        {"example.com/1.mp4", false},
+        {"", false},
+    };
+    for (const auto& [url, playable] : cases) {
+        EXPECT_EQ(IsPlayableMirror(QUrl(QString::fromUtf8(url), QUrl::TolerantMode)), playable)
+            << url;
+    }
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ void ExpectPlayerSteered(DesktopProgram& program) {
     MediaPlayerWidget* player = program.window().Player();
     Playerctl("play-pause");
     EXPECT_TRUE(DesktopProgram::WaitUntil([&] { return Playerctl("status") == "Paused"; }));
-    EXPECT_EQ(program.OnGui([&] { return player->PlaybackState(); }), QMediaPlayer::PausedState);
+    EXPECT_EQ(program.OnGui([&] { return player->PlaybackState(); }), PlayState::Paused);
     Playerctl("play-pause");
     EXPECT_TRUE(DesktopProgram::WaitUntil([&] { return Playerctl("status") == "Playing"; }));
 

@@ -1,142 +1,148 @@
-// 播放器1 under a real X server: a clip generated here and served from loopback plays, a failing
-// mirror gives way to the next, songs play without a picture, and the picture goes full screen.
+// 播放器1 under a real X server with software OpenGL, its media served over TLS from loopback: the
+// picture reaches the screen, items switch, a failing mirror gives way to the next, an item ends,
+// the controls act on the engine, songs play without a picture, and the picture goes full screen.
 #include <gtest/gtest.h>
-#include <httplib.h>
+#include <mpv/client.h>
 
 #include <QAction>
 #include <QApplication>
-#include <QAudioOutput>
-#include <QKeyEvent>
-#include <QMediaPlayer>
-#include <QPointer>
+#include <QElapsedTimer>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-#include <QVideoFrame>
-#include <QVideoSink>
 #include <QWidget>
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
-#include "app/player/media_framework_choice.h"
 #include "app/player/media_player_widget.h"
+#include "app/player/mpv_core.h"
 #include "app/player/player_controls.h"
+#include "app/player/player_setup.h"
 #include "app/player/player_video_widget.h"
+#include "http/transport_settings.h"
+#include "tests/app/x_screen.h"
 #include "tests/app/xvfb_server.h"
+#include "tests/support/test_certificates.h"
+#include "tests/support/test_server.h"
 
 namespace trelvano {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using testing::TestCertificates;
+using testing::TestServer;
 
 std::string ReadFile(const QString& path) {
     std::ifstream in(path.toStdString(), std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Runs a gst-launch-1.0 pipeline that writes `path`; answers the file's bytes ("" on failure).
-std::string MakeMedia(const std::string& pipeline, const QString& path) {
-    const std::string command =
-        "gst-launch-1.0 -q " + pipeline + " ! filesink location='" + path.toStdString() + "'";
+// Runs ffmpeg with `inputs` and writes `path`; answers the file's bytes ("" on failure).
+std::string MakeMedia(const std::string& inputs, const QString& path) {
+    const std::string command = "ffmpeg -hide_banner -loglevel error -y " + inputs + " '" +
+                                path.toStdString() + "' < /dev/null";
     if (std::system(command.c_str()) != 0) {
         return {};
     }
     return ReadFile(path);
 }
 
-// Everything the tests share: the X server, the application, the media and its server.
+// An H.264 clip of one colour with sound, its index at the end as the service's are.
+std::string MakeClip(const char* colour, int seconds, const QString& path) {
+    const std::string length = std::to_string(seconds);
+    return MakeMedia(std::string("-f lavfi -i color=c=") + colour +
+                         ":size=320x240:rate=30:d=" + length + " -f lavfi -i sine=d=" + length +
+                         " -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest",
+                     path);
+}
+
+// Everything the tests share: the X server, the application, the media and its TLS server.
 struct PlayerWorld {
     XvfbServer xvfb;
     std::unique_ptr<QApplication> application;
     QTemporaryDir media;
-    std::string clip;
-    std::string song;
-    httplib::Server server;
-    std::thread serving;
-    int port = 0;
-    // Every request for the clip, as "path?query".
-    std::mutex requestsMutex;
-    std::vector<std::string> clipRequests;
-    // The User-Agent line of each of them.
-    std::vector<std::string> clipAgents;
-
-    int ClipRequestsFor(const std::string& target) {
-        std::lock_guard lock(requestsMutex);
-        return static_cast<int>(std::count(clipRequests.begin(), clipRequests.end(), target));
-    }
-
-    std::string Url(const char* path) const {
-        return "http://127.0.0.1:" + std::to_string(port) + path;
-    }
-
-    ~PlayerWorld() {
-        server.stop();
-        if (serving.joinable()) {
-            serving.join();
-        }
-    }
+    std::optional<TestCertificates> certificates;
+    TestServer server;
+    std::string problem;
 };
 
 PlayerWorld* world = nullptr;
-std::string worldProblem;
+
+std::string MediaUrl(const std::string& pathAndQuery) {
+    return world->server.Url(pathAndQuery);
+}
+
+int RequestsFor(const std::string& target) {
+    int count = 0;
+    for (const testing::RecordedRequest& request : world->server.Requests()) {
+        count += request.target == target ? 1 : 0;
+    }
+    return count;
+}
+
+std::string MakeWorld() {
+    if (!world->xvfb.Start()) {
+        return "Xvfb did not start";
+    }
+    qputenv("DISPLAY", QByteArray::fromStdString(world->xvfb.Display()));
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    PrepareMediaPlayer();
+    static int argc = 1;
+    static char name[] = "app_player_tests";
+    static char* argv[] = {name, nullptr};
+    world->application = std::make_unique<QApplication>(argc, argv);
+
+    const std::string red = MakeClip("red", 5, world->media.filePath(QStringLiteral("red.mp4")));
+    const std::string blue = MakeClip("blue", 5, world->media.filePath(QStringLiteral("blue.mp4")));
+    const std::string shortClip =
+        MakeClip("green", 1, world->media.filePath(QStringLiteral("short.mp4")));
+    const std::string song =
+        MakeMedia("-f lavfi -i sine=d=4", world->media.filePath(QStringLiteral("song.wav")));
+    if (red.empty() || blue.empty() || shortClip.empty() || song.empty()) {
+        return "ffmpeg could not make the test media";
+    }
+    world->certificates = TestCertificates::Generate();
+    if (!world->certificates) {
+        return "no test certificates";
+    }
+    // The player trusts the test CA through the program's settings, as a person's would be.
+    InstallTransportSettings({.extraCaFile = world->certificates->caFile(),
+                              .processPendingEvents = {},
+                              .cancelRequested = {}});
+    const auto serve = [](std::string bytes, std::string type) {
+        return [bytes = std::move(bytes),
+                type = std::move(type)](const testing::RecordedRequest& request) {
+            return testing::ServeBytes(request, bytes, type);
+        };
+    };
+    world->server.Handle("/red.mp4", serve(red, "video/mp4"));
+    world->server.Handle("/blue.mp4", serve(blue, "video/mp4"));
+    world->server.Handle("/short.mp4", serve(shortClip, "video/mp4"));
+    world->server.Handle("/song.wav", serve(song, "audio/x-wav"));
+    world->server.Handle("/broken.mp4", serve(std::string(4000, 'x'), "video/mp4"));
+    testing::TestServerOptions options;
+    options.certFile = world->certificates->certFile();
+    options.keyFile = world->certificates->keyFile();
+    return world->server.Start(options) ? "" : "the media server did not start";
+}
+
+bool Near(const QColor& seen, const QColor& wanted) {
+    constexpr int kTolerance = 60;
+    return std::abs(seen.red() - wanted.red()) < kTolerance &&
+           std::abs(seen.green() - wanted.green()) < kTolerance &&
+           std::abs(seen.blue() - wanted.blue()) < kTolerance;
+}
 
 class PlayerTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        if (!XvfbServer::Installed()) {
-            return;
-        }
-        world = new PlayerWorld;
-        if (!world->xvfb.Start()) {
-            worldProblem = "Xvfb did not start";
-            return;
-        }
-        qputenv("DISPLAY", QByteArray::fromStdString(world->xvfb.Display()));
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        ChooseMediaFramework();
-        static int argc = 1;
-        static char name[] = "app_player_tests";
-        static char* argv[] = {name, nullptr};
-        world->application = std::make_unique<QApplication>(argc, argv);
-
-        world->clip = MakeMedia(
-            "videotestsrc num-buffers=150 ! video/x-raw,width=320,height=240,framerate=30/1 ! "
-            "x264enc ! mp4mux",
-            world->media.filePath(QStringLiteral("clip.mp4")));
-        world->song = MakeMedia("audiotestsrc num-buffers=200 ! wavenc",
-                                world->media.filePath(QStringLiteral("song.wav")));
-        if (world->clip.empty() || world->song.empty()) {
-            worldProblem = "gst-launch-1.0 could not make the test media";
-            return;
-        }
-        world->server.Get(
-            "/clip.mp4", [](const httplib::Request& request, httplib::Response& response) {
-                {
-                    std::lock_guard lock(world->requestsMutex);
-                    world->clipRequests.push_back(request.target);
-                    world->clipAgents.push_back(request.get_header_value("User-Agent"));
-                }
-                response.set_content(world->clip, "video/mp4");
-            });
-        world->server.Get("/song.wav", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content(world->song, "audio/x-wav");
-        });
-        world->port = world->server.bind_to_any_port("127.0.0.1");
-        world->serving = std::thread([] { world->server.listen_after_bind(); });
-        if (!world->server.is_running()) {
-            const Clock::time_point limit = Clock::now() + std::chrono::seconds(5);
-            while (!world->server.is_running() && Clock::now() < limit) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
+        if (XvfbServer::Installed()) {
+            world = new PlayerWorld;
+            world->problem = MakeWorld();
         }
     }
 
@@ -149,19 +155,13 @@ class PlayerTest : public ::testing::Test {
         if (world == nullptr) {
             GTEST_SKIP() << "Xvfb is not installed, so the player cannot be shown";
         }
-        ASSERT_TRUE(worldProblem.empty()) << worldProblem;
+        ASSERT_TRUE(world->problem.empty()) << world->problem;
         window = std::make_unique<QWidget>();
         window->resize(400, 700);
         player = new MediaPlayerWidget(window.get());
         player->setGeometry(0, 0, 375, 667);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        QObject::connect(player->Video()->videoSink(), &QVideoSink::videoFrameChanged, window.get(),
-                         [this](const QVideoFrame& frame) {
-                             if (frame.isValid()) {
-                                 ++frames;
-                             }
-                         });
     }
 
     // Handles events until `done` holds, for 30 seconds at most.
@@ -170,142 +170,196 @@ class PlayerTest : public ::testing::Test {
         return QTest::qWaitFor(done, 30000);
     }
 
+    // The middle of the picture as the X server shows it: what a person sees.
+    QColor PictureOnScreen() {
+        PlayerVideoWidget* video = player->Video();
+        const QPoint middle = video->mapToGlobal(video->rect().center());
+        return MeanScreenColour(world->xvfb.Display(),
+                                QRect(middle - QPoint(20, 20), QSize(40, 40)))
+            .value_or(QColor(1, 2, 3));
+    }
+
+    bool Shows(const QColor& colour) {
+        return Await([&] { return Near(PictureOnScreen(), colour); });
+    }
+
+    // What the engine itself holds, asked directly.
+    std::string EngineProperty(const char* name) {
+        auto* core = player->findChild<MpvCore*>();
+        char* value = core != nullptr ? mpv_get_property_string(core->Handle(), name) : nullptr;
+        const std::string text = value != nullptr ? value : "";
+        mpv_free(value);
+        return text;
+    }
+
     std::unique_ptr<QWidget> window;
     MediaPlayerWidget* player = nullptr;
-    int frames = 0;
 };
 
-TEST_F(PlayerTest, PlaysAClipFromLoopbackAndFramesArrive) {
-    const QUrl clip(QString::fromStdString(world->Url("/clip.mp4")));
+TEST_F(PlayerTest, AClipOverTlsReachesTheScreenAndTheControlsActOnIt) {
+    const QUrl clip(QString::fromStdString(MediaUrl("/red.mp4")));
+    EXPECT_TRUE(Near(PictureOnScreen(), Qt::black)) << PictureOnScreen().name().toStdString();
     player->SetUrl(clip.toString());
-    ASSERT_TRUE(Await([&] { return frames >= 10; })) << "frames: " << frames;
-    EXPECT_EQ(player->Player()->source(), clip);
-    EXPECT_EQ(player->Player()->playbackState(), QMediaPlayer::PlayingState);
-    EXPECT_TRUE(player->Player()->hasVideo());
-    ASSERT_TRUE(Await([&] { return player->Player()->position() > 0; }));
-    // The control bar follows the player: the clip lasts five seconds.
+    EXPECT_EQ(player->Source(), clip);
+    EXPECT_EQ(player->PlaybackState(), PlayState::Playing);
+    ASSERT_TRUE(Shows(Qt::red)) << PictureOnScreen().name().toStdString();
+    ASSERT_TRUE(Await([&] { return player->Position() > 0; }));
+    // The control bar follows the engine: the clip lasts five seconds.
     EXPECT_TRUE(Await([&] { return player->Controls()->SeekBar()->maximum() >= 4; }))
         << player->Controls()->SeekBar()->maximum();
+    EXPECT_NEAR(player->Duration(), 5000, 200);
 
-    // Play/pause and the seek bar act on the player that plays now; seeking while paused shows
-    // that the move comes from the seek bar and not from playback.
+    // Paused, the position holds still; a seek while paused moves it, and playing on goes on
+    // from there.
     QTest::mouseClick(player->Controls()->PlayPauseButton(), Qt::LeftButton);
-    ASSERT_TRUE(
-        Await([&] { return player->Player()->playbackState() == QMediaPlayer::PausedState; }));
-    // The pipeline settles into its paused state after the player reports it; a seek sent before
-    // that is dropped by the backend.
-    QTest::qWait(500);
-    ASSERT_LT(player->Player()->position(), 2500);
+    EXPECT_EQ(player->PlaybackState(), PlayState::Paused);
+    ASSERT_TRUE(Await([&] { return EngineProperty("pause") == "yes"; }));
+    const qint64 pausedAt = player->Position();
+    QTest::qWait(400);
+    EXPECT_EQ(player->Position(), pausedAt);
+    ASSERT_LT(pausedAt, 2500);
     QSlider* seek = player->Controls()->SeekBar();
     seek->setSliderDown(true);
     seek->setSliderPosition(3);
     seek->setSliderDown(false);
-    EXPECT_TRUE(Await([&] { return player->Player()->position() >= 2900; }))
-        << player->Player()->position();
-    EXPECT_EQ(player->Player()->playbackState(), QMediaPlayer::PausedState);
+    EXPECT_TRUE(Await([&] { return std::atof(EngineProperty("time-pos").c_str()) >= 2.9; }))
+        << EngineProperty("time-pos");
+    EXPECT_EQ(player->PlaybackState(), PlayState::Paused);
     QTest::mouseClick(player->Controls()->PlayPauseButton(), Qt::LeftButton);
-    EXPECT_TRUE(
-        Await([&] { return player->Player()->playbackState() == QMediaPlayer::PlayingState; }));
+    EXPECT_EQ(player->PlaybackState(), PlayState::Playing);
+    EXPECT_TRUE(Await([&] { return player->Position() > 3100; })) << player->Position();
+
     QTest::mouseClick(player->Controls()->MuteButton(), Qt::LeftButton);
-    EXPECT_TRUE(player->Player()->audioOutput()->isMuted());
+    EXPECT_TRUE(Await([&] { return EngineProperty("mute") == "yes"; }));
     player->Controls()->VolumeBar()->setValue(30);
-    EXPECT_FLOAT_EQ(player->Player()->audioOutput()->volume(), 0.3f);
+    EXPECT_TRUE(Await([&] { return EngineProperty("volume") == "30.000000"; }))
+        << EngineProperty("volume");
     QTest::mouseClick(player->Controls()->MuteButton(), Qt::LeftButton);
-    EXPECT_FALSE(player->Player()->audioOutput()->isMuted());
+    EXPECT_TRUE(Await([&] { return EngineProperty("mute") == "no"; }));
 
     player->SetUrl(QString());
-    EXPECT_TRUE(player->Player()->source().isEmpty());
-    EXPECT_EQ(player->Player()->playbackState(), QMediaPlayer::StoppedState);
+    EXPECT_TRUE(player->Source().isEmpty());
+    EXPECT_EQ(player->PlaybackState(), PlayState::Stopped);
+    EXPECT_TRUE(Shows(Qt::black)) << PictureOnScreen().name().toStdString();
 }
 
-TEST_F(PlayerTest, TheMediaIsFetchedByTheLibcurlSourceTheProgramChooses) {
-    player->SetUrl(QString::fromStdString(world->Url("/clip.mp4?agent=1")));
-    ASSERT_TRUE(Await([&] { return world->ClipRequestsFor("/clip.mp4?agent=1") >= 1; }));
-    std::lock_guard lock(world->requestsMutex);
-    for (std::size_t i = 0; i < world->clipRequests.size(); ++i) {
-        if (world->clipRequests[i] == "/clip.mp4?agent=1") {
-            EXPECT_TRUE(world->clipAgents[i].starts_with("GStreamer curlhttpsrc"))
-                << world->clipAgents[i];
+TEST_F(PlayerTest, ASwitchShowsTheNextItemWithoutHoldingTheWindow) {
+    player->SetUrl(QString::fromStdString(MediaUrl("/red.mp4?item=1")));
+    ASSERT_TRUE(Shows(Qt::red));
+    const QString next = QString::fromStdString(MediaUrl("/blue.mp4?item=2"));
+    QElapsedTimer handOver;
+    handOver.start();
+    player->SetUrl(next);
+    // Nothing waits for the engine: the call returns long before any frame could change.
+    EXPECT_LT(handOver.elapsed(), 50);
+    EXPECT_EQ(player->Source(), QUrl(next));
+    ASSERT_TRUE(Shows(Qt::blue)) << PictureOnScreen().name().toStdString();
+    EXPECT_EQ(player->PlaybackState(), PlayState::Playing);
+    EXPECT_GE(RequestsFor("/blue.mp4?item=2"), 1);
+}
+
+TEST_F(PlayerTest, MediaRequestsCarryTheProgramsOwnAgent) {
+    player->SetUrl(QString::fromStdString(MediaUrl("/red.mp4?agent=1")));
+    ASSERT_TRUE(Await([&] { return RequestsFor("/red.mp4?agent=1") >= 1; }));
+    for (const testing::RecordedRequest& request : world->server.Requests()) {
+        if (request.target == "/red.mp4?agent=1") {
+            EXPECT_EQ(request.Header("User-Agent"), "TrelvanoV2.5");
         }
     }
 }
 
-TEST_F(PlayerTest, AFailingFirstMirrorGivesWayToTheNext) {
-    const std::string joined = world->Url("/missing.mp4") + "," + world->Url("/clip.mp4");
-    player->SetUrl(QString::fromStdString(joined));
-    ASSERT_TRUE(Await([&] { return frames >= 5; })) << "frames: " << frames;
-    EXPECT_EQ(player->Player()->source(), QUrl(QString::fromStdString(world->Url("/clip.mp4"))));
+TEST_F(PlayerTest, AFailingMirrorGivesWayToTheNext) {
+    struct Failing {
+        const char* why;
+        std::string url;
+    };
+    const Failing failing[] = {
+        {"not found", MediaUrl("/missing.mp4")},
+        {"not media", MediaUrl("/broken.mp4")},
+        {"a local file", "file:///etc/hostname"},
+        {"another protocol", "smb://127.0.0.1/share/clip.mp4"},
+        {"a stream protocol", "rtsp://127.0.0.1:1/clip"},
+    };
+    QColor colour = Qt::blue;
+    for (const Failing& mirror : failing) {
+        SCOPED_TRACE(mirror.why);
+        colour = colour == Qt::blue ? QColor(Qt::red) : QColor(Qt::blue);
+        const std::string good =
+            MediaUrl(colour == Qt::red ? "/red.mp4?after=1" : "/blue.mp4?after=1");
+        player->SetUrl(QString::fromStdString(mirror.url + "," + good));
+        EXPECT_TRUE(Shows(colour)) << PictureOnScreen().name().toStdString();
+        EXPECT_EQ(player->Source(), QUrl(QString::fromStdString(good)));
+        EXPECT_EQ(player->CurrentUrls(), QString::fromStdString(mirror.url + "," + good));
+    }
 }
 
 TEST_F(PlayerTest, WhenEveryMirrorFailsThePlayerIsIdleQuietAndReady) {
-    const std::string joined = world->Url("/missing.mp4") + "," + world->Url("/gone.mp4");
+    const std::string joined =
+        MediaUrl("/missing.mp4") + ",file:///etc/hostname," + MediaUrl("/broken.mp4");
     player->SetUrl(QString::fromStdString(joined));
-    ASSERT_TRUE(Await([&] { return player->Player()->source().isEmpty(); }));
-    EXPECT_EQ(player->Player()->playbackState(), QMediaPlayer::StoppedState);
+    ASSERT_TRUE(Await([&] { return player->Source().isEmpty(); }));
+    EXPECT_EQ(player->PlaybackState(), PlayState::Stopped);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(QApplication::topLevelWidgets().size(), 1);
 
-    player->SetUrl(QString::fromStdString(world->Url("/clip.mp4")));
-    EXPECT_TRUE(Await([&] { return frames >= 5; })) << "frames: " << frames;
+    player->SetUrl(QString::fromStdString(MediaUrl("/red.mp4")));
+    EXPECT_TRUE(Shows(Qt::red));
 }
 
-TEST_F(PlayerTest, ANewSourceWhilePlayingPlaysTheNewItemInAPlayerOfItsOwn) {
-    const QString first = QString::fromStdString(world->Url("/clip.mp4?item=1"));
-    const QString second = QString::fromStdString(world->Url("/clip.mp4?item=2"));
-    player->SetUrl(first);
-    ASSERT_TRUE(Await([&] { return frames >= 5; })) << "frames: " << frames;
-    std::vector<QMediaPlayer*> announced;
-    QObject::connect(player, &MediaPlayerWidget::playerChanged, window.get(),
-                     [&](QMediaPlayer* media) { announced.push_back(media); });
+TEST_F(PlayerTest, AnItemThatEndsLeavesThePlayerStoppedAndReadyToPlayItAgain) {
+    const QUrl clip(QString::fromStdString(MediaUrl("/short.mp4")));
+    player->SetUrl(clip.toString());
+    ASSERT_TRUE(Shows(QColor(0, 128, 0))) << PictureOnScreen().name().toStdString();
+    ASSERT_TRUE(Await([&] { return player->PlaybackState() == PlayState::Stopped; }));
+    EXPECT_EQ(player->Source(), clip);
 
-    QPointer<QMediaPlayer> before = player->Player();
-    player->SetUrl(second);
-    ASSERT_EQ(announced, std::vector<QMediaPlayer*>{player->Player()});
-    // The player before falls silent at once and is gone a moment later.
-    ASSERT_FALSE(before.isNull());
-    EXPECT_TRUE(before->audioOutput()->isMuted());
-    EXPECT_FALSE(player->Player()->audioOutput()->isMuted());
-    EXPECT_TRUE(Await([&] { return before.isNull(); }));
-    const int framesBefore = frames;
-    ASSERT_TRUE(Await([&] { return frames >= framesBefore + 5; }));
-    EXPECT_EQ(player->Player()->source(), QUrl(second));
-    EXPECT_EQ(player->Player()->playbackState(), QMediaPlayer::PlayingState);
-    EXPECT_GE(world->ClipRequestsFor("/clip.mp4?item=2"), 1);
+    const int requestsBefore = RequestsFor("/short.mp4");
+    player->Play();
+    EXPECT_EQ(player->PlaybackState(), PlayState::Playing);
+    EXPECT_TRUE(Await([&] { return RequestsFor("/short.mp4") > requestsBefore; }));
+    EXPECT_TRUE(Await([&] { return player->PlaybackState() == PlayState::Stopped; }));
 }
 
 TEST_F(PlayerTest, TheUrlPlayingNowIsOpenedAfreshWhenHandedOverAgain) {
-    const std::string target = "/clip.mp4?item=again";
-    const QString url = QString::fromStdString(world->Url(target.c_str()));
+    const std::string target = "/red.mp4?item=again";
+    const QString url = QString::fromStdString(MediaUrl(target));
     player->SetUrl(url);
-    ASSERT_TRUE(Await([&] { return player->Player()->position() > 1500; }));
-    const int requestsBefore = world->ClipRequestsFor(target);
+    ASSERT_TRUE(Await([&] { return player->Position() > 1500; }));
+    const int requestsBefore = RequestsFor(target);
 
     player->SetUrl(url);
     // Opened again from the start: a new request, and the position starts over.
     EXPECT_TRUE(Await([&] {
-        return world->ClipRequestsFor(target) > requestsBefore &&
-               player->Player()->playbackState() == QMediaPlayer::PlayingState &&
-               player->Player()->position() > 0 && player->Player()->position() < 1500;
+        return RequestsFor(target) > requestsBefore &&
+               player->PlaybackState() == PlayState::Playing && player->Position() > 0 &&
+               player->Position() < 1500;
     })) << "requests "
-        << world->ClipRequestsFor(target) << ", position " << player->Player()->position();
+        << RequestsFor(target) << ", position " << player->Position();
 }
 
 TEST_F(PlayerTest, ASongPlaysAsSoundWithThePictureLeftEmpty) {
-    player->SetUrl(QString::fromStdString(world->Url("/song.wav")));
-    ASSERT_TRUE(Await([&] { return player->Player()->position() > 300; }))
-        << "position: " << player->Player()->position();
-    EXPECT_FALSE(player->Player()->hasVideo());
-    EXPECT_EQ(frames, 0);
+    player->SetUrl(QString::fromStdString(MediaUrl("/song.wav")));
+    ASSERT_TRUE(Await([&] { return player->Position() > 300; }))
+        << "position: " << player->Position();
+    EXPECT_EQ(player->PlaybackState(), PlayState::Playing);
+    EXPECT_TRUE(Near(PictureOnScreen(), Qt::black)) << PictureOnScreen().name().toStdString();
 }
 
-TEST_F(PlayerTest, DoubleClickOnThePictureGoesFullScreenAndBack) {
+TEST_F(PlayerTest, ThePictureGoesFullScreenAndBackAndKeepsPlaying) {
+    player->SetUrl(QString::fromStdString(MediaUrl("/red.mp4?full=1")));
+    ASSERT_TRUE(Shows(Qt::red));
     PlayerVideoWidget* video = player->Video();
     QTest::mouseDClick(video, Qt::LeftButton);
     ASSERT_TRUE(Await([&] { return video->isFullScreen(); }));
     EXPECT_TRUE(video->FullScreenAction()->isChecked());
+    // The item goes on in the full-screen window: its picture still reaches the screen.
+    EXPECT_TRUE(Shows(Qt::red)) << PictureOnScreen().name().toStdString();
+    player->SetUrl(QString::fromStdString(MediaUrl("/blue.mp4?full=1")));
+    EXPECT_TRUE(Shows(Qt::blue)) << PictureOnScreen().name().toStdString();
     QTest::mouseDClick(video, Qt::LeftButton);
     ASSERT_TRUE(Await([&] { return !video->isFullScreen(); }));
     EXPECT_FALSE(video->FullScreenAction()->isChecked());
+    EXPECT_TRUE(Shows(Qt::blue)) << PictureOnScreen().name().toStdString();
 
     // The context menu offers the same.
     ASSERT_TRUE(video->actions().contains(video->FullScreenAction()));

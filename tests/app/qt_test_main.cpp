@@ -3,14 +3,14 @@
 
 #include <QApplication>
 
-#include "app/player/media_framework_choice.h"
+#include "app/player/player_setup.h"
 
 int main(int argc, char* argv[]) {
     ::testing::InitGoogleTest(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    trelvano::ChooseMediaFramework();
+    trelvano::PrepareMediaPlayer();
     QApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -310,26 +310,25 @@ TEST_F(QtUiHostTest, OpenWithDefaultHandlerHandsOverWholeUrlsAndNeverABareName) 
 
 TEST_F(QtUiHostTest, PlayerSetUrlTakesTheFirstMirrorAndEmptyStops) {
     host.PlayerSetUrl("http://127.0.0.1:9/a.mp4,http://127.0.0.1:9/b.mp4");
-    EXPECT_EQ(window.Player()->Player()->source(),
-              QUrl(QStringLiteral("http://127.0.0.1:9/a.mp4")));
+    EXPECT_EQ(window.Player()->Source(), QUrl(QStringLiteral("http://127.0.0.1:9/a.mp4")));
     host.PlayerSetUrl("");
-    EXPECT_TRUE(window.Player()->Player()->source().isEmpty());
-    EXPECT_EQ(window.Player()->Player()->playbackState(), QMediaPlayer::StoppedState);
+    EXPECT_TRUE(window.Player()->Source().isEmpty());
+    EXPECT_EQ(window.Player()->PlaybackState(), PlayState::Stopped);
 }
 
-TEST_F(QtUiHostTest, APlaybackRunLeavesOnlyOnePlayerBehindItsWaits) {
+TEST_F(QtUiHostTest, APlaybackRunPlaysEveryItemOnThePlayersOneEngine) {
     // A run plays item after item from inside a handler, waiting in nested loops in between;
-    // each item must not leave its media player behind until the run ends.
-    std::size_t players = 0;
+    // every item goes to the same engine, and the last one handed over is the one that plays.
+    const QList<QObject*> before = window.Player()->findChildren<QObject*>();
     QTimer::singleShot(0, &window, [&] {
         for (int item = 0; item < 5; ++item) {
             host.PlayerSetUrl("http://127.0.0.1:9/item" + std::to_string(item) + ".mp4");
             host.WaitResponsive(10);
         }
-        players = window.Player()->findChildren<QMediaPlayer*>().size();
     });
     host.WaitResponsive(300);
-    EXPECT_EQ(players, 1u);
+    EXPECT_EQ(window.Player()->findChildren<QObject*>(), before);
+    EXPECT_EQ(window.Player()->CurrentUrls(), QStringLiteral("http://127.0.0.1:9/item4.mp4"));
 }
 
 }  // namespace

@@ -150,7 +150,7 @@ TEST_F(SaveGesturesTest, CtrlSSavesTheSelectedRowOfTheListShown) {
 TEST_F(SaveGesturesTest, PlayersMenuOffersToSaveThePlayingItem) {
     EXPECT_TRUE(window.Player()->actions().contains(actions.saveNowPlaying));
     EXPECT_EQ(window.Player()->contextMenuPolicy(), Qt::ActionsContextMenu);
-    // The picture comes with the media objects and carries the action beside full screen.
+    // The picture carries the action beside full screen.
     const QList<QAction*> pictureActions = window.Player()->Video()->actions();
     EXPECT_EQ(pictureActions.size(), 2);
     EXPECT_TRUE(pictureActions.contains(actions.saveNowPlaying));

@@ -116,7 +116,7 @@ cd "$work/home"
 # System libraries of the media stack keep allocations to the end; leaks are checked elsewhere.
 # The settings it remembers go to the private home.
 unset XDG_CONFIG_HOME
-export HOME="$work/home" QT_MEDIA_BACKEND=gstreamer QT_QPA_PLATFORM=xcb
+export HOME="$work/home" QT_QPA_PLATFORM=xcb
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 "$trelvano" > "$work/trelvano.out" 2>&1 &
 app=$!

@@ -27,8 +27,8 @@
 #include "app/host/qt_text.h"
 #include "app/host/qt_ui_host.h"
 #include "app/input/gesture_handlers.h"
-#include "app/player/media_framework_choice.h"
 #include "app/player/media_player_widget.h"
+#include "app/player/player_setup.h"
 #include "app/saving/media_saving.h"
 #include "app/saving/save_progress_dialog.h"
 #include "app/window/double_click_button.h"
@@ -739,7 +739,7 @@ TEST_F(SaveWindowTest, WorksExportAsCsvOffersTheNicknameInTheDocumentsFolder) {
 int main(int argc, char* argv[]) {
     ::testing::InitGoogleTest(&argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    trelvano::ChooseMediaFramework();
+    trelvano::PrepareMediaPlayer();
     QApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }

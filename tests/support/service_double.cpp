@@ -315,16 +315,13 @@ TestResponse ServiceDouble::Media(const RecordedRequest& request) {
 GeneratedMedia GenerateTestMedia(const std::string& directory, int seconds) {
     const std::string mp4 = directory + "/video.mp4";
     const std::string mp3 = directory + "/song.mp3";
-    const std::string frames = std::to_string(seconds * 25);
-    const std::string buffers = std::to_string(seconds * 43);
-    const std::string videoCommand =
-        "gst-launch-1.0 -q videotestsrc num-buffers=" + frames +
-        " ! video/x-raw,width=320,height=240,framerate=25/1 ! x264enc ! h264parse ! mp4mux ! "
-        "filesink location=" +
-        mp4 + " >/dev/null 2>&1";
-    const std::string audioCommand = "gst-launch-1.0 -q audiotestsrc num-buffers=" + buffers +
-                                     " ! audioconvert ! lamemp3enc ! filesink location=" + mp3 +
-                                     " >/dev/null 2>&1";
+    const std::string length = std::to_string(seconds);
+    // The MP4 keeps its index at the end, as the service's files do.
+    const std::string ffmpeg = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i ";
+    const std::string videoCommand = ffmpeg + "testsrc=size=320x240:rate=25:d=" + length +
+                                     " -c:v libx264 -pix_fmt yuv420p '" + mp4 + "' >/dev/null 2>&1";
+    const std::string audioCommand =
+        ffmpeg + "sine=d=" + length + " -c:a libmp3lame '" + mp3 + "' >/dev/null 2>&1";
     GeneratedMedia media;
     if (std::system(videoCommand.c_str()) == 0) {
         media.mp4 = ReadFile(mp4);

@@ -155,7 +155,7 @@ class ServiceDouble {
 // The value of `key` in the query of a request target ("" when absent).
 std::string QueryValue(const std::string& target, const std::string& key);
 
-// Generates a short MP4 (H.264) and MP3 with gst-launch-1.0 into `directory`; empty texts when
+// Generates a short MP4 (H.264) and MP3 with the ffmpeg program into `directory`; empty texts when
 // the encoders are missing.
 struct GeneratedMedia {
     std::string mp4;

@@ -1,0 +1,248 @@
+// Making the mpv core, sending it commands without waiting, and turning its events into signals.
+#include "app/player/mpv_core.h"
+
+#include <QMetaObject>
+#include <array>
+#include <clocale>
+#include <string>
+#include <utility>
+
+#include "app/player/mpv_p.h"
+#include "http/transport_settings.h"
+
+namespace trelvano {
+
+namespace {
+
+enum Observed : std::uint64_t { kTimePos = 1, kDuration, kPause };
+
+// Media requests say who asks, the same on every item.
+constexpr char kMediaUserAgent[] = "TrelvanoV2.5";
+
+constexpr char kSystemCaFile[] = "/etc/ssl/certs/ca-certificates.crt";
+
+// The player's own settings: a picture drawn by the widget, nothing of the person's mpv set-up,
+// and playback that goes on without sound where no audio device opens.
+constexpr std::array<std::pair<const char*, const char*>, 12> kPlayerOptions = {{
+    {"vo", "libmpv"},
+    {"idle", "yes"},
+    {"keep-open", "no"},
+    {"config", "no"},
+    {"load-scripts", "no"},
+    {"osc", "no"},
+    {"input-default-bindings", "no"},
+    {"input-vo-keyboard", "no"},
+    {"audio-fallback-to-null", "yes"},
+    {"audio-display", "no"},
+    {"hwdec", "no"},
+    {"terminal", "no"},
+}};
+
+// Until media comes through the program's own transport: mpv's HTTP checks certificates, and
+// neither a playlist, a redirect nor a reference inside a file reaches any other protocol.
+constexpr std::array<std::pair<const char*, const char*>, 11> kNetworkOptions = {{
+    {"tls-verify", "yes"},
+    {"user-agent", kMediaUserAgent},
+    {"ytdl", "no"},
+    {"load-unsafe-playlists", "no"},
+    {"access-references", "no"},
+    {"sub-auto", "no"},
+    {"audio-file-auto", "no"},
+    {"demuxer-lavf-o", "protocol_whitelist=[http,https,tls,tcp]"},
+    {"stream-lavf-o", "protocol_whitelist=[http,https,tls,tcp]"},
+    {"demuxer-max-bytes", "16MiB"},
+    {"demuxer-max-back-bytes", "4MiB"},
+}};
+
+bool ApplyOptions(mpv_handle* mpv, const auto& options) {
+    bool applied = true;
+    for (const auto& [name, value] : options) {
+        applied = mpv_set_option_string(mpv, name, value) >= 0 && applied;
+    }
+    return applied;
+}
+
+// mpv reads numbers with the C library's locale: in one where "," is the decimal point it
+// misreads them all. Qt sets the locale from the environment when the application is made.
+mpv_handle* MakeHandle(int volume, bool muted) {
+    std::setlocale(LC_NUMERIC, "C");
+    mpv_handle* mpv = mpv_create();
+    if (mpv == nullptr) {
+        return nullptr;
+    }
+    const std::string volumeText = std::to_string(volume);
+    if (!ApplyOptions(mpv, kPlayerOptions) || !ApplyOptions(mpv, kNetworkOptions) ||
+        mpv_set_option_string(mpv, "volume", volumeText.c_str()) < 0 ||
+        mpv_set_option_string(mpv, "mute", muted ? "yes" : "no") < 0 || mpv_initialize(mpv) < 0) {
+        mpv_terminate_destroy(mpv);
+        return nullptr;
+    }
+    mpv_observe_property(mpv, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(mpv, kDuration, "duration", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(mpv, kPause, "pause", MPV_FORMAT_FLAG);
+    return mpv;
+}
+
+qint64 Milliseconds(const mpv_event_property& property) {
+    if (property.format != MPV_FORMAT_DOUBLE || property.data == nullptr) {
+        return 0;
+    }
+    return static_cast<qint64>(*static_cast<const double*>(property.data) * 1000.0);
+}
+
+qint64 EntryOf(const mpv_event_command& reply) {
+    const mpv_node& result = reply.result;
+    if (result.format != MPV_FORMAT_NODE_MAP || result.u.list == nullptr) {
+        return -1;
+    }
+    for (int i = 0; i < result.u.list->num; ++i) {
+        if (std::string(result.u.list->keys[i]) == "playlist_entry_id" &&
+            result.u.list->values[i].format == MPV_FORMAT_INT64) {
+            return result.u.list->values[i].u.int64;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+void MpvHandleDeleter::operator()(mpv_handle* mpv) const {
+    mpv_terminate_destroy(mpv);
+}
+
+MpvCore::MpvCore(int volume, bool muted, QObject* parent)
+    : QObject(parent), handle_(MakeHandle(volume, muted)) {
+    if (!handle_) {
+        return;
+    }
+    // Runs on whichever mpv thread has news: it only asks the GUI thread to come and take it.
+    mpv_set_wakeup_callback(
+        handle_.get(),
+        [](void* context) {
+            auto* core = static_cast<MpvCore*>(context);
+            if (!core->wakeupQueued_.exchange(true)) {
+                QMetaObject::invokeMethod(core, &MpvCore::TakeEvents, Qt::QueuedConnection);
+            }
+        },
+        this);
+}
+
+MpvCore::~MpvCore() {
+    if (handle_) {
+        mpv_set_wakeup_callback(handle_.get(), nullptr, nullptr);
+    }
+}
+
+void MpvCore::Load(const QByteArray& url, quint64 attempt) {
+    if (!handle_) {
+        emit failed(attempt);
+        return;
+    }
+    // A test CA, or a person's, is trusted through the program's settings, never by editing the
+    // system's store; they are read at each load since the settings come after the player.
+    const std::string& extraCa = CurrentTransportSettings().extraCaFile;
+    const char* caFile = extraCa.empty() ? kSystemCaFile : extraCa.c_str();
+    mpv_set_property_async(handle_.get(), 0, "options/tls-ca-file", MPV_FORMAT_STRING, &caFile);
+    SetFlag("pause", false);
+    const char* command[] = {"loadfile", url.constData(), "replace", nullptr};
+    if (mpv_command_async(handle_.get(), attempt, command) < 0) {
+        emit failed(attempt);
+    }
+}
+
+void MpvCore::Stop() {
+    if (handle_) {
+        const char* command[] = {"stop", nullptr};
+        mpv_command_async(handle_.get(), 0, command);
+    }
+}
+
+void MpvCore::SetPaused(bool paused) {
+    SetFlag("pause", paused);
+}
+
+void MpvCore::Seek(qint64 milliseconds) {
+    if (handle_) {
+        const std::string seconds = std::to_string(static_cast<double>(milliseconds) / 1000.0);
+        const char* command[] = {"seek", seconds.c_str(), "absolute", nullptr};
+        mpv_command_async(handle_.get(), 0, command);
+    }
+}
+
+void MpvCore::SetVolume(int volume) {
+    if (handle_) {
+        double value = volume;
+        mpv_set_property_async(handle_.get(), 0, "volume", MPV_FORMAT_DOUBLE, &value);
+    }
+}
+
+void MpvCore::SetMuted(bool muted) {
+    SetFlag("mute", muted);
+}
+
+void MpvCore::SetFlag(const char* name, bool value) {
+    if (handle_) {
+        int flag = value ? 1 : 0;
+        mpv_set_property_async(handle_.get(), 0, name, MPV_FORMAT_FLAG, &flag);
+    }
+}
+
+void MpvCore::TakeEvents() {
+    wakeupQueued_ = false;
+    // Bounded: news that arrives meanwhile queues another call.
+    for (int taken = 0; handle_ && taken < 1000; ++taken) {
+        const mpv_event* event = mpv_wait_event(handle_.get(), 0);
+        if (event->event_id == MPV_EVENT_NONE) {
+            return;
+        }
+        OnEvent(*event);
+    }
+    if (handle_ && !wakeupQueued_.exchange(true)) {
+        QMetaObject::invokeMethod(this, &MpvCore::TakeEvents, Qt::QueuedConnection);
+    }
+}
+
+void MpvCore::OnEvent(const mpv_event& event) {
+    switch (event.event_id) {
+        case MPV_EVENT_PROPERTY_CHANGE: {
+            const auto& property = *static_cast<const mpv_event_property*>(event.data);
+            if (event.reply_userdata == kTimePos) {
+                emit positionChanged(Milliseconds(property));
+            } else if (event.reply_userdata == kDuration) {
+                emit durationChanged(Milliseconds(property));
+            } else if (event.reply_userdata == kPause && property.format == MPV_FORMAT_FLAG) {
+                emit pausedChanged(*static_cast<const int*>(property.data) != 0);
+            }
+            break;
+        }
+        case MPV_EVENT_COMMAND_REPLY:
+            // Only loads carry an attempt; stops and seeks need no answer.
+            if (event.reply_userdata == 0) {
+                break;
+            }
+            if (event.error < 0) {
+                emit failed(event.reply_userdata);
+                break;
+            }
+            latestEntry_ = EntryOf(*static_cast<const mpv_event_command*>(event.data));
+            latestAttempt_ = event.reply_userdata;
+            break;
+        case MPV_EVENT_END_FILE: {
+            const auto& end = *static_cast<const mpv_event_end_file*>(event.data);
+            // The end of an item that a later load has replaced says nothing about the later one.
+            if (end.playlist_entry_id != latestEntry_) {
+                break;
+            }
+            if (end.reason == MPV_END_FILE_REASON_ERROR) {
+                emit failed(latestAttempt_);
+            } else if (end.reason == MPV_END_FILE_REASON_EOF) {
+                emit ended(latestAttempt_);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+}  // namespace trelvano

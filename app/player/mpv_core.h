@@ -1,0 +1,60 @@
+// The player's one mpv core, made with the player and kept for the life of the program.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <atomic>
+#include <memory>
+
+struct mpv_handle;
+struct mpv_event;
+
+namespace trelvano {
+
+struct MpvHandleDeleter {
+    void operator()(mpv_handle* mpv) const;
+};
+
+// Every command goes out without waiting for the core, so a switch, a stop or a seek never holds
+// the GUI thread. What the core reports comes back as signals on the thread that made it.
+class MpvCore : public QObject {
+    Q_OBJECT
+  public:
+    // `volume` 0 to 100. Null Handle() when libmpv could not start; every call is then ignored.
+    explicit MpvCore(int volume, bool muted, QObject* parent = nullptr);
+    ~MpvCore() override;
+
+    mpv_handle* Handle() const { return handle_.get(); }
+
+    // Plays the URL in place of whatever plays; failed(attempt) or ended(attempt) tell how it went.
+    void Load(const QByteArray& url, quint64 attempt);
+    // Unloads what plays; the picture goes black.
+    void Stop();
+    void SetPaused(bool paused);
+    void Seek(qint64 milliseconds);
+    void SetVolume(int volume);
+    void SetMuted(bool muted);
+
+  signals:
+    void positionChanged(qint64 milliseconds);
+    void durationChanged(qint64 milliseconds);
+    void pausedChanged(bool paused);
+    // The load of `attempt` could not be opened or broke off with an error.
+    void failed(quint64 attempt);
+    // The item of `attempt` played to its end.
+    void ended(quint64 attempt);
+
+  private:
+    void TakeEvents();
+    void OnEvent(const mpv_event& event);
+    void SetFlag(const char* name, bool value);
+
+    std::unique_ptr<mpv_handle, MpvHandleDeleter> handle_;
+    // Set by mpv's wakeup (on any of its threads) until the GUI thread takes the events.
+    std::atomic<bool> wakeupQueued_{false};
+    // The playlist entry mpv made for the latest load, and that load's attempt.
+    qint64 latestEntry_ = -1;
+    quint64 latestAttempt_ = 0;
+};
+
+}  // namespace trelvano

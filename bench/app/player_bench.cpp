@@ -1,0 +1,189 @@
+// The player alone under a real X server, its media served over TLS from loopback: how long the
+// engine takes to make, how soon a picture reaches the screen, how long a switch holds the GUI
+// thread, how resident memory grows over many items, and how long closing takes while playing.
+//   player_bench [--items N] [--dwell-ms MS] [--tune-allocator]
+// Needs DISPLAY (an X server with OpenGL, such as Xvfb with Mesa) and ffmpeg. Prints "key value".
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/allocator_tuning.h"
+#include "app/player/media_player_widget.h"
+#include "app/player/player_setup.h"
+#include "app/player/player_video_widget.h"
+#include "bench/app/gui_stall_meter.h"
+#include "bench/app/process_memory.h"
+#include "http/transport_settings.h"
+#include "tests/app/x_screen.h"
+#include "tests/support/test_certificates.h"
+#include "tests/support/test_server.h"
+
+namespace trelvano::bench {
+namespace {
+
+struct Options {
+    int items = 200;
+    int dwellMs = 300;
+    bool tuneAllocator = false;
+};
+
+Options ReadOptions(int argc, char* argv[]) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--items") == 0 && i + 1 < argc) {
+            options.items = std::max(2, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--dwell-ms") == 0 && i + 1 < argc) {
+            options.dwellMs = std::max(0, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--tune-allocator") == 0) {
+            options.tuneAllocator = true;
+        }
+    }
+    return options;
+}
+
+// A 720x1280 H.264 clip of one colour with sound, its index at the end, as the service's are.
+std::string MakeClip(const char* colour, const QString& path) {
+    const std::string command =
+        std::string("ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i color=c=") +
+        colour + ":size=720x1280:rate=30:d=2 -f lavfi -i sine=d=2 -c:v libx264 -b:v 1500k " +
+        "-pix_fmt yuv420p -c:a aac -shortest '" + path.toStdString() + "'";
+    if (std::system(command.c_str()) != 0) {
+        return {};
+    }
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool Near(const QColor& seen, const QColor& wanted) {
+    return std::abs(seen.red() - wanted.red()) < 60 &&
+           std::abs(seen.green() - wanted.green()) < 60 &&
+           std::abs(seen.blue() - wanted.blue()) < 60;
+}
+
+// Milliseconds until the middle of the picture shows `colour` on the X screen; -1 after 10 s.
+qint64 UntilShown(const PlayerVideoWidget& video, const QColor& colour, const QElapsedTimer& from) {
+    const std::string display = qEnvironmentVariable("DISPLAY").toStdString();
+    const QPoint middle = video.mapToGlobal(video.rect().center());
+    const QRect area(middle - QPoint(10, 10), QSize(20, 20));
+    while (from.elapsed() < 10000) {
+        const std::optional<QColor> seen = MeanScreenColour(display, area);
+        if (seen && Near(*seen, colour)) {
+            return from.elapsed();
+        }
+        QTest::qWait(2);
+    }
+    return -1;
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) {
+        return -1;
+    }
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+int Run(const Options& options) {
+    QTemporaryDir media;
+    const std::string red = MakeClip("red", media.filePath(QStringLiteral("red.mp4")));
+    const std::string blue = MakeClip("blue", media.filePath(QStringLiteral("blue.mp4")));
+    std::optional<testing::TestCertificates> certificates = testing::TestCertificates::Generate();
+    if (red.empty() || blue.empty() || !certificates) {
+        std::fprintf(stderr, "player_bench: no media or no certificates\n");
+        return 1;
+    }
+    InstallTransportSettings(
+        {.extraCaFile = certificates->caFile(), .processPendingEvents = {}, .cancelRequested = {}});
+    testing::TestServer server;
+    server.Handle("/red.mp4", [&red](const testing::RecordedRequest& request) {
+        return testing::ServeBytes(request, red, "video/mp4");
+    });
+    server.Handle("/blue.mp4", [&blue](const testing::RecordedRequest& request) {
+        return testing::ServeBytes(request, blue, "video/mp4");
+    });
+    if (!server.Start({.certFile = certificates->certFile(), .keyFile = certificates->keyFile()})) {
+        return 1;
+    }
+
+    auto window = std::make_unique<QWidget>();
+    window->resize(400, 700);
+    QElapsedTimer clock;
+    clock.start();
+    auto* player = new MediaPlayerWidget(window.get());
+    std::printf("engine_made_ms %.2f\n", clock.nsecsElapsed() / 1e6);
+    player->setGeometry(0, 0, 375, 667);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get())) {
+        return 1;
+    }
+    QTest::qWait(200);
+
+    clock.restart();
+    player->SetUrl(QString::fromStdString(server.Url("/red.mp4?item=0")));
+    std::printf("first_frame_ms %lld\n", UntilShown(*player->Video(), Qt::red, clock));
+    QTest::qWait(options.dwellMs);
+
+    GuiStallMeter stalls;
+    stalls.Start();
+    std::vector<double> handOverMs;
+    std::vector<double> frameMs;
+    long rssAt100 = 0;
+    for (int item = 1; item <= options.items; ++item) {
+        const bool isRed = item % 2 == 0;
+        const std::string path =
+            std::string(isRed ? "/red.mp4" : "/blue.mp4") + "?item=" + std::to_string(item);
+        clock.restart();
+        player->SetUrl(QString::fromStdString(server.Url(path)));
+        handOverMs.push_back(clock.nsecsElapsed() / 1e6);
+        frameMs.push_back(
+            static_cast<double>(UntilShown(*player->Video(), isRed ? Qt::red : Qt::blue, clock)));
+        QTest::qWait(options.dwellMs);
+        if (item == 100) {
+            rssAt100 = CurrentRssKib();
+        }
+    }
+    stalls.Stop();
+    const long rssEnd = CurrentRssKib();
+    std::printf("switch_hand_over_median_ms %.3f\n", Median(handOverMs));
+    std::printf("switch_hand_over_longest_ms %.3f\n",
+                *std::max_element(handOverMs.begin(), handOverMs.end()));
+    std::printf("switch_to_frame_median_ms %.1f\n", Median(frameMs));
+    std::printf("switch_frames_missed %ld\n", std::count(frameMs.begin(), frameMs.end(), -1.0));
+    std::printf("longest_gui_stall_ms %lld\n", stalls.LongestGapMs());
+    std::printf("gui_stalls_over_16ms %d\n", stalls.GapsLongerThan(16));
+    std::printf("rss_end_kib %ld\n", rssEnd);
+    if (options.items > 100) {
+        std::printf("growth_kib_per_100_items %.1f\n",
+                    (rssEnd - rssAt100) * 100.0 / (options.items - 100));
+    }
+
+    clock.restart();
+    window.reset();
+    std::printf("close_while_playing_ms %.1f\n", clock.nsecsElapsed() / 1e6);
+    return 0;
+}
+
+}  // namespace
+}  // namespace trelvano::bench
+
+int main(int argc, char* argv[]) {
+    const trelvano::bench::Options options = trelvano::bench::ReadOptions(argc, argv);
+    if (options.tuneAllocator) {
+        trelvano::TuneAllocatorForLongRuns();
+    }
+    trelvano::PrepareMediaPlayer();
+    QApplication application(argc, argv);
+    return trelvano::bench::Run(options);
+}
