@@ -1,13 +1,16 @@
-// The first play as a person makes it: the program as main() wires it, under a real X server,
-// against the service double; xdotool double-clicks the first video row on the screen, and a
-// watch of the X screen sees the player's first frame. Then the program plays the item on and
-// its CPU time per second and resident memory are taken as mpv_cli_yardstick takes mpv's.
+// A play as a person starts it: the program as main() wires it, under a real X server, against
+// the service double; xdotool double-clicks a video row on the screen, and a watch of the X
+// screen sees the player's first frame. The first row warms the player up, as a program that
+// has played before is; once its clip has ended, the second row is the play measured. Then the
+// program plays that item on, and its CPU time per second and resident memory are taken as
+// mpv_cli_yardstick takes mpv's.
 //
 //   first_frame_bench HOST CA_FILE [PLAY_SECONDS]
 //
-// The double serves the service's clip, items of at least 1 + PLAY_SECONDS (6 by default). Prints
-// "first_frame_ms X" (from the double-click the window registered to the frame on the screen),
-// "cpu_s_per_s X" and "rss_playing_kib X".
+// The double serves the service's 10 s clip, items of at least 12 + PLAY_SECONDS s (PLAY_SECONDS
+// is 6 by default). Prints "cold_first_frame_ms X" (the warm-up), "first_frame_ms X" (from the
+// double-click the window registered to the frame on the screen), "cpu_s_per_s X" and
+// "rss_playing_kib X".
 #include <QApplication>
 #include <QEvent>
 #include <QProcess>
@@ -32,6 +35,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+
+// How long the warm-up's clip plays before the screen rests again.
+constexpr int kClipMs = 10000;
 
 // Notes when the list registers a double-click: where a person's gesture becomes the program's.
 class DoubleClickClock : public QObject {
@@ -83,15 +89,21 @@ class FirstFrame {
             return;
         }
         poll_.stop();
+        program_.Window().List(kVideoList)->viewport()->installEventFilter(&clicks_);
         // Settle, so that the picture to compare with is the player's resting one.
         QTimer::singleShot(1000, [this] { DoubleClick(); });
     }
 
     void DoubleClick() {
         QTreeWidget* videos = program_.Window().List(kVideoList);
-        videos->viewport()->installEventFilter(&clicks_);
+        clicks_.at.reset();
+        frameSeenAt_ = 0;
+        watching_ = false;
+        if (watcher_.joinable()) {
+            watcher_.join();
+        }
         const QPoint row = videos->viewport()->mapToGlobal(
-            videos->visualItemRect(videos->topLevelItem(0)).center());
+            videos->visualItemRect(videos->topLevelItem(round_)).center());
         QWidget* player = program_.Window().Player();
         const QPoint centre = player->mapToGlobal(player->rect().center());
         const ScreenRect watched{centre.x() - 50, centre.y() - 50, 100, 100};
@@ -123,10 +135,15 @@ class FirstFrame {
         poll_.stop();
         if (seen > 0 && clicks_.at) {
             const Clock::time_point frame{Clock::duration(seen)};
-            std::printf("first_frame_ms %.1f\n",
+            std::printf("%s %.1f\n", round_ == 0 ? "cold_first_frame_ms" : "first_frame_ms",
                         std::chrono::duration<double, std::milli>(frame - *clicks_.at).count());
         } else {
             std::fprintf(stderr, "no double-click or no frame was seen\n");
+        }
+        if (round_++ == 0) {
+            // The next play starts from a resting screen, once the warm-up's clip has ended.
+            QTimer::singleShot(kClipMs + 1500, [this] { DoubleClick(); });
+            return;
         }
         QTimer::singleShot(1000, [this] { MeasurePlayback(); });
     }
@@ -155,6 +172,7 @@ class FirstFrame {
     QTimer poll_;
     Clock::time_point started_;
     DoubleClickClock clicks_;
+    int round_ = 0;  // the row double-clicked: 0 warms up, 1 is measured
     std::thread watcher_;
     std::atomic<bool> watching_{false};
     // The steady clock's count when the frame was seen; 0 while watching, -1 when none came.

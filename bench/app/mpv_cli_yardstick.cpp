@@ -5,7 +5,8 @@
 //
 //   mpv_cli_yardstick URL CA_FILE RUNS [PLAY_SECONDS]
 //
-// Each run loads URL with "run=N" added to its query, so no run is served from the last. Prints
+// Each run loads URL with "run=N" added to its query, so no run is served from the last. A first
+// load warms the player up, as a program that has played before is; then it prints
 // "first_frame_ms X" for every run, then for the last run "cpu_s_per_s X" (from 1 s after its
 // first frame, for PLAY_SECONDS, 6 by default) and "rss_playing_kib X" (the most sampled then).
 // The window is 375x667 at the screen's top left, the size of the program's video area.
@@ -119,7 +120,7 @@ int main(int argc, char** argv) {
     const pid_t mpv = StartMpv(socketPath, argv[2]);
     const int ipc = ConnectIpc(socketPath);
     int status = 0;
-    for (int run = 1; ipc >= 0 && run <= runs; ++run) {
+    for (int run = 0; ipc >= 0 && run <= runs; ++run) {
         // The idle window, black, is what the first frame must change.
         std::this_thread::sleep_for(milliseconds(1000));
         watch.TakeBaseline(kWatched);
@@ -131,8 +132,10 @@ int main(int argc, char** argv) {
             status = 1;
             break;
         }
-        std::printf("first_frame_ms %.1f\n",
-                    std::chrono::duration<double, std::milli>(*frame - loaded).count());
+        if (run > 0) {
+            std::printf("first_frame_ms %.1f\n",
+                        std::chrono::duration<double, std::milli>(*frame - loaded).count());
+        }
         if (run == runs) {
             std::this_thread::sleep_for(milliseconds(1000));
             const auto [cpu, rss] = MeasurePlayback(mpv, playSeconds);
