@@ -36,6 +36,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
+long long Microseconds(Clock::time_point at) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch()).count();
+}
+
 // How long the warm-up's clip plays before the screen rests again.
 constexpr int kClipMs = 10000;
 
@@ -137,6 +141,9 @@ class FirstFrame {
             const Clock::time_point frame{Clock::duration(seen)};
             std::printf("%s %.1f\n", round_ == 0 ? "cold_first_frame_ms" : "first_frame_ms",
                         std::chrono::duration<double, std::milli>(frame - *clicks_.at).count());
+            // On the machine's monotonic clock, as the double's timing log has its requests.
+            std::printf("double_click_us %lld\nframe_seen_us %lld\n", Microseconds(*clicks_.at),
+                        Microseconds(frame));
         } else {
             std::fprintf(stderr, "no double-click or no frame was seen\n");
         }
