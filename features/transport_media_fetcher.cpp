@@ -1,12 +1,11 @@
 // Media fetches over the program's HTTP transport.
 #include "features/media_fetcher.h"
 #include "http/curl_transport.h"
+#include "http/media_stream.h"
 
 namespace trelvano {
 namespace {
 
-// The agent the item-info requests go out with, so media and documents look alike to the service.
-constexpr char kUserAgent[] = "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 // A connection that delivers nothing this long counts as broken, and the download resumes.
 constexpr long kStallLimitMs = 30000;
 
@@ -15,7 +14,7 @@ class TransportMediaFetcher final : public MediaFetcher {
     bool Fetch(const MediaFetch& fetch) override {
         TransportRequest request;
         request.url = fetch.url;
-        request.headerLines = {kUserAgent, "Accept: */*"};
+        request.headerLines = {std::string("User-Agent: ") + kMediaUserAgent, "Accept: */*"};
         if (fetch.from > 0) {
             request.headerLines.push_back("Range: bytes=" + std::to_string(fetch.from) + "-");
             if (!fetch.ifRange.empty()) {

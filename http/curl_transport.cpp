@@ -1,8 +1,6 @@
-// The one place that speaks libcurl: builds an easy handle from a TransportRequest and drives
+// The exchange transport over libcurl: builds an easy handle from a TransportRequest and drives
 // it through a multi handle so the caller's wait hook and cancel flags are served while it waits.
 #include "http/curl_transport.h"
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <array>
@@ -10,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "http/curl_p.h"
 #include "http/header_text.h"
 #include "http/transport_settings.h"
 #include "http/trust_store.h"
@@ -24,18 +23,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWaitSliceMs = 20;
 constexpr long kMaxRedirects = 10;
 
-struct EasyDeleter {
-    void operator()(CURL* easy) const noexcept { curl_easy_cleanup(easy); }
-};
-struct MultiDeleter {
-    void operator()(CURLM* multi) const noexcept { curl_multi_cleanup(multi); }
-};
-struct ListDeleter {
-    void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
-};
-using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
-using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
-using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
+using curl_p::EasyHandle;
+using curl_p::HeaderList;
+using curl_p::MultiHandle;
 
 // Owns the easy handle while it sits in the multi handle, and takes it out again first.
 class Attachment {
@@ -56,11 +46,6 @@ class Attachment {
     CURL* easy_;
     bool attached_;
 };
-
-void InitialiseOnce() {
-    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    (void)initialised;
-}
 
 // The process-wide cookie store of the engine that relies on the platform's own cookies.
 class CookieShare {
@@ -95,26 +80,6 @@ class CookieShare {
     CURLSH* handle_;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
 };
-
-// libcurl's own default bundle; the shared store loads it once for the whole process.
-const std::string& SystemBundle(CURL* easy) {
-    static const std::string path = [easy] {
-        char* bundle = nullptr;
-        curl_easy_getinfo(easy, CURLINFO_CAINFO, &bundle);
-        return std::string(bundle != nullptr ? bundle : "");
-    }();
-    return path;
-}
-
-CURLcode OnSslContext(CURL*, void* sslContext, void* systemBundle) noexcept {
-    try {
-        return UseSharedTrustStore(sslContext, *static_cast<const std::string*>(systemBundle))
-                   ? CURLE_OK
-                   : CURLE_SSL_CACERT_BADFILE;
-    } catch (...) {
-        return CURLE_SSL_CACERT_BADFILE;
-    }
-}
 
 // Why the transport itself ended an exchange.
 enum class Abort {
@@ -312,18 +277,6 @@ void ConfigureBasics(CURL* easy, const TransportRequest& request) {
     if (request.readPieceSize > 0) {
         curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, request.readPieceSize);
     }
-}
-
-void ConfigureTls(CURL* easy) {
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    // Verification runs against the shared store set up in the TLS context, so libcurl is
-    // told to load no bundle of its own for every connection.
-    const std::string& systemBundle = SystemBundle(easy);
-    curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
-    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &OnSslContext);
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, const_cast<std::string*>(&systemBundle));
 }
 
 void ConfigureMethod(CURL* easy, const TransportRequest& request) {
@@ -526,7 +479,7 @@ TransportResponse Exchange(const TransportRequest& request) {
     if (StopRequested(request)) {
         return response;
     }
-    InitialiseOnce();
+    curl_p::InitialiseOnce();
     EasyHandle easy(curl_easy_init());
     MultiHandle multi(curl_multi_init());
     if (!easy || !multi) {
@@ -537,7 +490,7 @@ TransportResponse Exchange(const TransportRequest& request) {
     progress.response = &response;
     HeaderLists lists;
     ConfigureBasics(easy.get(), request);
-    ConfigureTls(easy.get());
+    curl_p::ConfigureTls(easy.get());
     ConfigureHeaders(easy.get(), request, lists);
     ConfigureMethod(easy.get(), request);
     ConfigureProxy(easy.get(), request);
@@ -562,6 +515,50 @@ TransportResponse Exchange(const TransportRequest& request) {
 }
 
 }  // namespace
+
+namespace curl_p {
+namespace {
+
+// libcurl's own default bundle; the shared store loads it once for the whole process.
+const std::string& SystemBundle(CURL* easy) {
+    static const std::string path = [easy] {
+        char* bundle = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_CAINFO, &bundle);
+        return std::string(bundle != nullptr ? bundle : "");
+    }();
+    return path;
+}
+
+CURLcode OnSslContext(CURL*, void* sslContext, void* systemBundle) noexcept {
+    try {
+        return UseSharedTrustStore(sslContext, *static_cast<const std::string*>(systemBundle))
+                   ? CURLE_OK
+                   : CURLE_SSL_CACERT_BADFILE;
+    } catch (...) {
+        return CURLE_SSL_CACERT_BADFILE;
+    }
+}
+
+}  // namespace
+
+void InitialiseOnce() {
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    (void)initialised;
+}
+
+void ConfigureTls(CURL* easy) {
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    // Verification runs against the shared store set up in the TLS context, so libcurl is
+    // told to load no bundle of its own for every connection.
+    const std::string& systemBundle = SystemBundle(easy);
+    curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &OnSslContext);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, const_cast<std::string*>(&systemBundle));
+}
+
+}  // namespace curl_p
 
 TransportResponse PerformExchange(const TransportRequest& request) {
     try {

@@ -1,6 +1,8 @@
 // Splitting a joined URL text into mirrors and stepping through them.
 #include "app/player/mirror_list.h"
 
+#include "http/media_stream.h"
+
 namespace trelvano {
 
 QStringList SplitMirrors(const QString& joined) {
@@ -15,8 +17,7 @@ QStringList SplitMirrors(const QString& joined) {
 }
 
 bool IsPlayableMirror(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
+    return url.isValid() && IsPlayableMediaUrl(url.toEncoded().toStdString());
 }
 
 void MirrorList::Reset(const QString& joined) {

@@ -7,19 +7,15 @@
 #include <string>
 #include <utility>
 
+#include "app/player/mpv_media_network.h"
 #include "app/player/mpv_p.h"
-#include "http/transport_settings.h"
+#include "http/media_stream.h"
 
 namespace trelvano {
 
 namespace {
 
 enum Observed : std::uint64_t { kTimePos = 1, kDuration, kPause };
-
-// Media requests say who asks, the same on every item.
-constexpr char kMediaUserAgent[] = "TrelvanoV2.5";
-
-constexpr char kSystemCaFile[] = "/etc/ssl/certs/ca-certificates.crt";
 
 // The player's own settings: a picture drawn by the widget, nothing of the person's mpv set-up,
 // and playback that goes on without sound where no audio device opens.
@@ -38,22 +34,6 @@ constexpr std::array<std::pair<const char*, const char*>, 12> kPlayerOptions = {
     {"terminal", "no"},
 }};
 
-// Until media comes through the program's own transport: mpv's HTTP checks certificates, and
-// neither a playlist, a redirect nor a reference inside a file reaches any other protocol.
-constexpr std::array<std::pair<const char*, const char*>, 11> kNetworkOptions = {{
-    {"tls-verify", "yes"},
-    {"user-agent", kMediaUserAgent},
-    {"ytdl", "no"},
-    {"load-unsafe-playlists", "no"},
-    {"access-references", "no"},
-    {"sub-auto", "no"},
-    {"audio-file-auto", "no"},
-    {"demuxer-lavf-o", "protocol_whitelist=[http,https,tls,tcp]"},
-    {"stream-lavf-o", "protocol_whitelist=[http,https,tls,tcp]"},
-    {"demuxer-max-bytes", "16MiB"},
-    {"demuxer-max-back-bytes", "4MiB"},
-}};
-
 bool ApplyOptions(mpv_handle* mpv, const auto& options) {
     bool applied = true;
     for (const auto& [name, value] : options) {
@@ -64,14 +44,16 @@ bool ApplyOptions(mpv_handle* mpv, const auto& options) {
 
 // mpv reads numbers with the C library's locale: in one where "," is the decimal point it
 // misreads them all. Qt sets the locale from the environment when the application is made.
-mpv_handle* MakeHandle(int volume, bool muted) {
+// Its media comes through `pool` only.
+mpv_handle* MakeHandle(int volume, bool muted, MediaConnectionPool& pool) {
     std::setlocale(LC_NUMERIC, "C");
     mpv_handle* mpv = mpv_create();
     if (mpv == nullptr) {
         return nullptr;
     }
     const std::string volumeText = std::to_string(volume);
-    if (!ApplyOptions(mpv, kPlayerOptions) || !ApplyOptions(mpv, kNetworkOptions) ||
+    if (!ApplyOptions(mpv, kPlayerOptions) || !ApplyMediaNetworkOptions(mpv) ||
+        !RegisterMediaStreams(mpv, pool) ||
         mpv_set_option_string(mpv, "volume", volumeText.c_str()) < 0 ||
         mpv_set_option_string(mpv, "mute", muted ? "yes" : "no") < 0 || mpv_initialize(mpv) < 0) {
         mpv_terminate_destroy(mpv);
@@ -111,7 +93,9 @@ void MpvHandleDeleter::operator()(mpv_handle* mpv) const {
 }
 
 MpvCore::MpvCore(int volume, bool muted, QObject* parent)
-    : QObject(parent), handle_(MakeHandle(volume, muted)) {
+    : QObject(parent),
+      pool_(std::make_unique<MediaConnectionPool>(MediaStreamSettings{})),
+      handle_(MakeHandle(volume, muted, *pool_)) {
     if (!handle_) {
         return;
     }
@@ -138,13 +122,14 @@ void MpvCore::Load(const QByteArray& url, quint64 attempt) {
         emit failed(attempt);
         return;
     }
-    // A test CA, or a person's, is trusted through the program's settings, never by editing the
-    // system's store; they are read at each load since the settings come after the player.
-    const std::string& extraCa = CurrentTransportSettings().extraCaFile;
-    const char* caFile = extraCa.empty() ? kSystemCaFile : extraCa.c_str();
-    mpv_set_property_async(handle_.get(), 0, "options/tls-ca-file", MPV_FORMAT_STRING, &caFile);
+    // Through the program's transport only; an address it would not fetch fails as a mirror.
+    const std::string address = MediaStreamAddress(url.toStdString());
+    if (address.empty()) {
+        emit failed(attempt);
+        return;
+    }
     SetFlag("pause", false);
-    const char* command[] = {"loadfile", url.constData(), "replace", nullptr};
+    const char* command[] = {"loadfile", address.c_str(), "replace", nullptr};
     if (mpv_command_async(handle_.get(), attempt, command) < 0) {
         emit failed(attempt);
     }

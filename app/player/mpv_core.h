@@ -11,6 +11,8 @@ struct mpv_event;
 
 namespace trelvano {
 
+class MediaConnectionPool;
+
 struct MpvHandleDeleter {
     void operator()(mpv_handle* mpv) const;
 };
@@ -49,6 +51,9 @@ class MpvCore : public QObject {
     void OnEvent(const mpv_event& event);
     void SetFlag(const char* name, bool value);
 
+    // The connections the core's media comes through; made first and let go last, since mpv's
+    // stream callbacks use it until the core is destroyed.
+    std::unique_ptr<MediaConnectionPool> pool_;
     std::unique_ptr<mpv_handle, MpvHandleDeleter> handle_;
     // Set by mpv's wakeup (on any of its threads) until the GUI thread takes the events.
     std::atomic<bool> wakeupQueued_{false};

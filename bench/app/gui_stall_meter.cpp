@@ -7,8 +7,9 @@ namespace trelvano::bench {
 
 namespace {
 constexpr int kTickMs = 5;
-// Shorter gaps are ordinary timer jitter and are not kept.
-constexpr qint64 kKeptGapMs = 20;
+// Shorter gaps are ordinary timer jitter and are not kept; longer ones are, down to what a
+// switch may block the GUI thread for (16 ms).
+constexpr qint64 kKeptGapMs = 10;
 }  // namespace
 
 GuiStallMeter::GuiStallMeter() {

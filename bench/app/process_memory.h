@@ -1,14 +1,23 @@
-// The process's resident memory as the kernel counts it: now and at its peak.
+// A process's resident memory and CPU time as the kernel counts them: this process's or
+// another's, by its id.
 #pragma once
 
+#include <unistd.h>
+
 #include <fstream>
+#include <sstream>
 #include <string>
 
 namespace trelvano::bench {
 
-// The value in KiB of a line of /proc/self/status ("VmRSS:", "VmHWM:"); 0 when unreadable.
-inline long ProcStatusKib(const std::string& field) {
-    std::ifstream status("/proc/self/status");
+// "self", or the id of another process.
+inline std::string ProcName(long pid) {
+    return pid == 0 ? std::string("self") : std::to_string(pid);
+}
+
+// The value in KiB of a line of /proc/PID/status ("VmRSS:", "VmHWM:"); 0 when unreadable.
+inline long ProcStatusKib(const std::string& field, long pid = 0) {
+    std::ifstream status("/proc/" + ProcName(pid) + "/status");
     std::string key;
     while (status >> key) {
         if (key == field) {
@@ -21,12 +30,32 @@ inline long ProcStatusKib(const std::string& field) {
     return 0;
 }
 
-inline long PeakRssKib() {
-    return ProcStatusKib("VmHWM:");
+inline long PeakRssKib(long pid = 0) {
+    return ProcStatusKib("VmHWM:", pid);
 }
 
-inline long CurrentRssKib() {
-    return ProcStatusKib("VmRSS:");
+inline long CurrentRssKib(long pid = 0) {
+    return ProcStatusKib("VmRSS:", pid);
+}
+
+// User plus system CPU time of the process, all its threads, in seconds; 0 when unreadable.
+inline double CpuSeconds(long pid = 0) {
+    std::ifstream file("/proc/" + ProcName(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The command name may hold spaces; the fields after it are counted from its ")".
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) {
+        return 0;
+    }
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int index = 3; fields >> field && index <= 15; ++index) {
+        if (index == 14 || index == 15) {  // utime, stime
+            ticks += std::stod(field);
+        }
+    }
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 }  // namespace trelvano::bench

@@ -3,11 +3,12 @@
 //
 //   soak_bench HOST CA_FILE TIMING_LOG [--items N] [--warm-up W] [--clip-ms MS] [--think-ms MS]
 //
-// The double runs with --plain-http-media --number-play-urls --timing-log TIMING_LOG and item
-// durations of its choice. Printed: resident memory after W items and after N, its growth per
-// 100 items after warm-up, the longest GUI stalls (while the first item starts, and during the
-// switches after it), and from the double's timing log how long each item took from its
-// item-info request to the player's request for its media.
+// The double runs with --keep-alive-media --number-play-urls --timing-log TIMING_LOG, a clip
+// shaped as the service's, and item durations of its choice. Printed: resident memory after W items
+// and after N, its growth per 100 items after warm-up, the longest GUI stalls (while the first item
+// starts, and during the switches after it), how long the GUI thread stood still at each switch,
+// and from the double's timing log how long each item took from its item-info request to the
+// player's request for its media.
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -82,6 +83,7 @@ class Soak {
     }
 
     void Report() const;
+    void PrintSwitchBlocks() const;
     void PrintLongestStalls() const;
 
   private:
@@ -141,6 +143,24 @@ class Soak {
     std::vector<MemorySample> samples_;
 };
 
+// How long the GUI thread stood still around each switch after the first: the longest gap that
+// ended from 100 ms before the item started (its caption changed) to 300 ms after.
+void Soak::PrintSwitchBlocks() const {
+    std::vector<qint64> blocks;
+    for (std::size_t item = 1; item < itemStartedAtMs_.size(); ++item) {
+        const qint64 started = itemStartedAtMs_[item];
+        blocks.push_back(stalls_.LongestGapMs(started - 100, started + 300));
+    }
+    if (blocks.empty()) {
+        return;
+    }
+    std::sort(blocks.begin(), blocks.end());
+    std::printf("switch_gui_block_ms median %lld p90 %lld max %lld\n",
+                static_cast<long long>(blocks[blocks.size() / 2]),
+                static_cast<long long>(blocks[blocks.size() * 9 / 10]),
+                static_cast<long long>(blocks.back()));
+}
+
 // The five longest stalls after the first item, each with the item it happened in, so that a
 // stall can be matched with that item's start in the double's log.
 void Soak::PrintLongestStalls() const {
@@ -186,6 +206,7 @@ void Soak::Report() const {
     std::printf("switches_longest_gui_stall_ms %lld\n",
                 static_cast<long long>(stalls_.LongestGapMs(switchesFrom)));
     std::printf("switches_gui_stalls_over_50ms %d\n", stalls_.GapsLongerThan(50, switchesFrom));
+    PrintSwitchBlocks();
     PrintLongestStalls();
 
     // The double writes its log every 50 ms.

@@ -23,6 +23,7 @@
 #include "app/player/mpv_core.h"
 #include "app/player/player_controls.h"
 #include "app/player/player_video_widget.h"
+#include "http/media_stream.h"
 #include "http/transport_settings.h"
 #include "tests/app/x_screen.h"
 #include "tests/app/xvfb_server.h"
@@ -261,7 +262,7 @@ TEST_F(PlayerTest, MediaRequestsCarryTheProgramsOwnAgent) {
     ASSERT_TRUE(Await([&] { return RequestsFor("/red.mp4?agent=1") >= 1; }));
     for (const testing::RecordedRequest& request : world->server.Requests()) {
         if (request.target == "/red.mp4?agent=1") {
-            EXPECT_EQ(request.Header("User-Agent"), "TrelvanoV2.5");
+            EXPECT_EQ(request.Header("User-Agent"), kMediaUserAgent);
         }
     }
 }

@@ -81,14 +81,20 @@ bool ServiceDouble::Start(const ServiceDoubleOptions& options) {
     server_.Handle("/web/api/v2/aweme/iteminfo/", route(&ServiceDouble::ItemInfo));
     server_.Handle("/web/api/v2/music/info/", route(&ServiceDouble::MusicInfo));
     server_.Handle("/web/api/v2/aweme/post/", route(&ServiceDouble::UserPosts));
-    TestServer& media = options.plainHttpMedia ? mediaServer_ : server_;
+    const bool separateMedia = options.plainHttpMedia || options.keepAliveMedia;
+    TestServer& media = separateMedia ? mediaServer_ : server_;
     media.Handle("/media/video.mp4", route(&ServiceDouble::Media));
     media.Handle("/media/song.mp3", route(&ServiceDouble::Media));
     server_.SetFallback(route(&ServiceDouble::ShortLink));
-    if (options.plainHttpMedia) {
-        TestServerOptions plain;
-        plain.address = options.address;
-        if (!mediaServer_.Start(plain)) {
+    if (separateMedia) {
+        TestServerOptions mediaOptions;
+        mediaOptions.address = options.address;
+        if (!options.plainHttpMedia) {
+            mediaOptions.certFile = certificates_->certFile();
+            mediaOptions.keyFile = certificates_->keyFile();
+            mediaOptions.keepAlive = true;
+        }
+        if (!mediaServer_.Start(mediaOptions)) {
             return false;
         }
     }
@@ -112,7 +118,10 @@ ServiceHosts ServiceDouble::Hosts() const {
 }
 
 std::string ServiceDouble::MediaBase() const {
-    if (options_.plainHttpMedia) {
+    if (!options_.mediaBase.empty()) {
+        return options_.mediaBase;
+    }
+    if (options_.plainHttpMedia || options_.keepAliveMedia) {
         return mediaServer_.BaseUrl();
     }
     return "https://" + Hosts().webApiHost;
@@ -120,7 +129,7 @@ std::string ServiceDouble::MediaBase() const {
 
 std::vector<RecordedRequest> ServiceDouble::Requests() const {
     std::vector<RecordedRequest> requests = server_.Requests();
-    if (options_.plainHttpMedia) {
+    if (options_.plainHttpMedia || options_.keepAliveMedia) {
         std::vector<RecordedRequest> media = mediaServer_.Requests();
         requests.insert(requests.end(), std::make_move_iterator(media.begin()),
                         std::make_move_iterator(media.end()));

@@ -62,6 +62,12 @@ struct ServiceDoubleOptions {
     // Media files are served by a second, plain HTTP server on the same address, and play URLs
     // point there: the media player's HTTP source trusts only the system's certificates.
     bool plainHttpMedia = false;
+    // Media files are served over TLS by a second server that keeps its connections open, as a
+    // CDN does, and play URLs point there.
+    bool keepAliveMedia = false;
+    // When set, play URLs point here ("https://host:port") instead of at the media server: at a
+    // relay in front of it, say.
+    std::string mediaBase;
     // Durations (ms) given in turn to the items without a shape of their own (3000 when empty).
     std::vector<int> itemDurationsMs;
     // The play URL of such an item ends in "&n=" and the answer's number, as the service's signed

@@ -2,8 +2,11 @@
 //
 //   trelvano_service_double --port 443 --dns creator.douyin.com,... --ca-out ca.pem
 //       --log requests.log [--delay-ms 500] [--media-dir DIR] [--host-name NAME]
-//       [--plain-http-media] [--number-play-urls] [--item-durations-ms 700,700,2600]
-//       [--timing-log times.log]
+//       [--plain-http-media | --keep-alive-media] [--media-mp4 FILE] [--number-play-urls]
+//       [--item-durations-ms 700,700,2600] [--timing-log times.log] [--media-base URL]
+//
+// --media-mp4 serves that file as the video instead of the one made in --media-dir, and
+// --media-base URL makes play URLs point at URL (a relay in front of the media server).
 //
 // It prints "ready <port>" once serving, appends one line per request to the log
 // (METHOD TARGET, then the header lines indented), and stops on SIGTERM or SIGINT. The timing
@@ -15,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -63,11 +67,15 @@ int main(int argc, char** argv) {
     std::string caOut;
     std::string logPath;
     std::string mediaDir;
+    std::string mediaMp4;
     std::string timingLogPath;
     for (int i = 1; i < argc; i += 2) {
         const std::string key = argv[i];
-        if (key == "--plain-http-media" || key == "--number-play-urls") {
-            (key == "--plain-http-media" ? options.plainHttpMedia : options.numberPlayUrls) = true;
+        if (key == "--plain-http-media" || key == "--number-play-urls" ||
+            key == "--keep-alive-media") {
+            (key == "--plain-http-media"   ? options.plainHttpMedia
+             : key == "--keep-alive-media" ? options.keepAliveMedia
+                                           : options.numberPlayUrls) = true;
             --i;  // a flag without a value
             continue;
         }
@@ -92,6 +100,10 @@ int main(int argc, char** argv) {
             logPath = value;
         } else if (key == "--media-dir") {
             mediaDir = value;
+        } else if (key == "--media-base") {
+            options.mediaBase = value;
+        } else if (key == "--media-mp4") {
+            mediaMp4 = value;
         } else if (key == "--timing-log") {
             timingLogPath = value;
         } else if (key == "--item-durations-ms") {
@@ -120,6 +132,10 @@ int main(int argc, char** argv) {
     if (!mediaDir.empty()) {
         std::filesystem::create_directories(mediaDir);
         GeneratedMedia media = GenerateTestMedia(mediaDir);
+        if (!mediaMp4.empty()) {
+            std::ifstream file(mediaMp4, std::ios::binary);
+            media.mp4.assign(std::istreambuf_iterator<char>(file), {});
+        }
         service.SetMedia(std::move(media.mp4), std::move(media.mp3));
     }
     if (!caOut.empty()) {
@@ -129,6 +145,7 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, RequestStop);
     std::signal(SIGINT, RequestStop);
     std::cout << "media_base " << service.MediaBase() << "\n";
+    std::cout << "media_port " << service.mediaServer().port() << "\n";
     std::cout << "ready " << service.server().port() << std::endl;
 
     // Each server's requests are logged in the order it recorded them.

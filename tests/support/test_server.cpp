@@ -29,7 +29,7 @@ bool HasLineNamed(const std::vector<std::string>& lines, const std::string& name
     return false;
 }
 
-std::string HeaderBlock(const TestResponse& response) {
+std::string HeaderBlock(const TestResponse& response, bool keepAlive) {
     std::string block = StatusLine(response);
     for (const auto& line : response.headerLines) {
         block += line + "\r\n";
@@ -40,7 +40,7 @@ std::string HeaderBlock(const TestResponse& response) {
         } else if (!HasLineNamed(response.headerLines, "Content-Length")) {
             block += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
         }
-        block += "Connection: close\r\n";
+        block += keepAlive ? "" : "Connection: close\r\n";
     }
     return block + "\r\n";
 }
@@ -211,9 +211,14 @@ void TestServer::Serve(int fd, const StopSignal& stop) {
         return;
     }
     std::string pending;
+    while (ServeOne(stream, pending, stop) && options_.keepAlive) {
+    }
+}
+
+bool TestServer::ServeOne(SocketStream& stream, std::string& pending, const StopSignal& stop) {
     RequestHead head;
     if (!ReadRequestHead(stream, pending, head)) {
-        return;
+        return false;
     }
     RecordedRequest request;
     const auto firstSpace = head.requestLine.find(' ');
@@ -225,7 +230,7 @@ void TestServer::Serve(int fd, const StopSignal& stop) {
     }
     request.headerLines = std::move(head.headerLines);
     if (!ReadRequestBody(stream, request.headerLines, pending, request.body)) {
-        return;
+        return false;
     }
     request.receivedAt = std::chrono::steady_clock::now();
     {
@@ -245,39 +250,30 @@ void TestServer::Serve(int fd, const StopSignal& stop) {
     }
 
     if (response.delay.count() > 0 && !stop.SleepFor(static_cast<int>(response.delay.count()))) {
-        return;
+        return false;
     }
     if (response.raw) {
         stream.WriteAll(*response.raw, kWriteTimeoutMs);
-        return;
+        return false;
     }
     if (response.stall == TestResponse::Stall::BeforeHeaders) {
         stop.SleepFor(-1);
-        return;
+        return false;
     }
     const bool headRequest = request.method == "HEAD";
-    if (!stream.WriteAll(HeaderBlock(response), kWriteTimeoutMs)) {
-        return;
+    if (!stream.WriteAll(HeaderBlock(response, options_.keepAlive), kWriteTimeoutMs)) {
+        return false;
     }
     if (response.stall == TestResponse::Stall::AfterHeaders) {
         stop.SleepFor(-1);
-        return;
+        return false;
     }
     if (headRequest) {
-        return;
+        return true;
     }
     if (response.generatedBodyBytes > 0) {
         WriteGeneratedChunks(stream, response.generatedBodyBytes);
-        return;
-    }
-    if (response.trickleEvery.count() > 0) {
-        for (char byte : response.body) {
-            if (!stop.SleepFor(static_cast<int>(response.trickleEvery.count())) ||
-                !stream.WriteAll(std::string_view(&byte, 1), kWriteTimeoutMs)) {
-                return;
-            }
-        }
-        return;
+        return false;
     }
     if (response.closeAfterBodyBytes) {
         const std::string part =
@@ -289,7 +285,7 @@ void TestServer::Serve(int fd, const StopSignal& stop) {
         } else {
             stream.WriteAll(part, kWriteTimeoutMs);
         }
-        return;
+        return false;
     }
     if (response.resetAfterBodyBytes) {
         const std::size_t n = std::min(*response.resetAfterBodyBytes, response.body.size());
@@ -297,14 +293,25 @@ void TestServer::Serve(int fd, const StopSignal& stop) {
         // Give the peer time to take the partial body before the reset discards it.
         stop.SleepFor(50);
         stream.Reset();
-        return;
+        return false;
     }
-    stream.WriteAll(
+    if (response.trickleEvery.count() > 0) {
+        for (const char byte : response.body) {
+            if (!stream.WriteAll(std::string_view(&byte, 1), kWriteTimeoutMs) ||
+                !stop.SleepFor(static_cast<int>(response.trickleEvery.count()))) {
+                return false;
+            }
+        }
+        return true;
+    }
+    const bool sent = stream.WriteAll(
         response.chunked ? ChunkedBody(response.body, response.chunkSize) : response.body,
         kWriteTimeoutMs);
     if (response.stall == TestResponse::Stall::AfterBody) {
         stop.SleepFor(-1);
+        return false;
     }
+    return sent;
 }
 
 }  // namespace trelvano::testing

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/loopback_listener.h"
+#include "tests/support/socket_stream.h"
 
 namespace trelvano::testing {
 
@@ -81,6 +82,9 @@ struct TestServerOptions {
     // Both set: the server speaks TLS with this certificate chain and key.
     std::string certFile;
     std::string keyFile;
+    // Answers without "Connection: close" and reads the next request on the same connection
+    // after every answer sent in full.
+    bool keepAlive = false;
 };
 
 class TestServer {
@@ -117,6 +121,8 @@ class TestServer {
 
   private:
     void Serve(int fd, const StopSignal& stop);
+    // One request and its answer; true when the connection can carry another.
+    bool ServeOne(SocketStream& stream, std::string& pending, const StopSignal& stop);
     RequestHandler HandlerFor(const std::string& path) const;
 
     struct TlsContextDeleter {
