@@ -83,9 +83,10 @@ const BillboardLoad& LoadFor(Billboard billboard) {
     return kHotSongs;
 }
 
-// How many rows go to the window in one step: a few hundred rows take the GUI thread well under
-// a frame's time, and even a billboard of thousands of entries needs only a handful of steps.
-constexpr std::size_t kRowsPerStep = 250;
+// How many rows go to the window in one step. Adding a thousand rows takes the GUI thread a few
+// milliseconds, and every step costs one repaint of the list; a bound keeps even an answer of
+// tens of thousands of entries from holding the window still in one piece.
+constexpr std::size_t kRowsPerStep = 1000;
 
 // Hands the rows over in steps, in their order. Each step asks on the window's side whether its
 // load still goes on, so a step that lands after a newer load has begun adds nothing.

@@ -34,7 +34,7 @@ class QtUiHost final : public UiHost {
     }
     bool ListAppendRows(ListControl list, std::vector<ListRow> rows,
                         const std::function<bool()>& stillWanted) override {
-        return widgets_.ListAppendRows(list, std::move(rows), stillWanted);
+        return widgets_.ListAppendRows(list, rows, stillWanted);
     }
     Text ListGetCell(ListControl list, int row, int column) override {
         return widgets_.ListGetCell(list, row, column);

@@ -54,7 +54,7 @@ void WidgetOperations::ListSetCell(ListControl list, int row, int column, const 
     });
 }
 
-bool WidgetOperations::ListAppendRows(ListControl list, std::vector<ListRow> rows,
+bool WidgetOperations::ListAppendRows(ListControl list, const std::vector<ListRow>& rows,
                                       const std::function<bool()>& stillWanted) {
     QList<QStringList> texts;
     texts.reserve(static_cast<qsizetype>(rows.size()));
@@ -66,7 +66,6 @@ bool WidgetOperations::ListAppendRows(ListControl list, std::vector<ListRow> row
         }
         texts.append(std::move(cells));
     }
-    rows.clear();
     return CallGui<bool>(
         [this, list, texts = std::move(texts), stillWanted]() mutable {
             if (stillWanted && !stillWanted()) {
@@ -85,10 +84,8 @@ bool WidgetOperations::ListAppendRows(ListControl list, std::vector<ListRow> row
                 items.append(new QTreeWidgetItem(cells));
             }
             widget->SetPlaceholder(QString());
-            // One layout and one repaint for the whole step, not one per row.
-            widget->setUpdatesEnabled(false);
+            // One insertion: the list lays out and repaints once for the whole step.
             widget->addTopLevelItems(items);
-            widget->setUpdatesEnabled(true);
             return true;
         },
         false);

@@ -23,7 +23,7 @@ class WidgetOperations {
     void ListSetCell(ListControl list, int row, int column, const Text& text);
     // One trip to the GUI thread for all the rows: their texts are converted on the calling
     // thread, and `stillWanted` is asked on the GUI thread right before they are added.
-    bool ListAppendRows(ListControl list, std::vector<ListRow> rows,
+    bool ListAppendRows(ListControl list, const std::vector<ListRow>& rows,
                         const std::function<bool()>& stillWanted);
     Text ListGetCell(ListControl list, int row, int column);
     void ListDeleteAllRows(ListControl list);

@@ -9,6 +9,10 @@
 //                   (when its request goes out) to its last row shown; median
 // big_billboard_gap_ms  the longest gap between ticks of a 5 ms timer on the GUI thread during
 //                   those start-up loads; the largest of the runs
+// big_billboard_busy_ms  the longest stretch of processor time the GUI thread spent between two
+//                   of those ticks: its own work, which a loaded machine does not lengthen
+#include <time.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -53,10 +57,42 @@ void Settle(int milliseconds) {
     loop.exec();
 }
 
+// Processor time the calling thread has used, in microseconds.
+long long ThreadCpuMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1000000LL + now.tv_nsec / 1000;
+}
+
+// Ticks every 5 ms on the GUI thread and keeps the most processor time spent between two ticks.
+class GuiBusyMeter {
+  public:
+    GuiBusyMeter() {
+        ticker_.setTimerType(Qt::PreciseTimer);
+        ticker_.setInterval(5);
+        QObject::connect(&ticker_, &QTimer::timeout, [this] {
+            const long long now = ThreadCpuMicroseconds();
+            longestUs_ = std::max(longestUs_, now - lastUs_);
+            lastUs_ = now;
+        });
+    }
+    void Start() {
+        lastUs_ = ThreadCpuMicroseconds();
+        ticker_.start();
+    }
+    double LongestMs() const { return static_cast<double>(longestUs_) / 1000.0; }
+
+  private:
+    QTimer ticker_;
+    long long lastUs_ = 0;
+    long long longestUs_ = 0;
+};
+
 struct StartupLoad {
     // When the last row of each list landed, in ms from the start.
     std::map<ListControl, double> lastRowMs;
     qint64 longestGapMs = 0;
+    double longestBusyMs = 0;
     bool filled = false;
 };
 
@@ -76,6 +112,7 @@ StartupLoad TimeStartupLoad(const ServiceHosts& hosts, const std::string& caFile
                          });
     }
     GuiStallMeter stalls;
+    GuiBusyMeter busy;
     QEventLoop loop;
     QTimer poll;
     poll.setInterval(1);
@@ -85,13 +122,17 @@ StartupLoad TimeStartupLoad(const ServiceHosts& hosts, const std::string& caFile
         }
     });
     stalls.Start();
+    busy.Start();
     clock.start();
     program.Controller().OnWindowCreated();
     poll.start();
     loop.exec();
     stalls.Stop();
     load.longestGapMs = stalls.LongestGapMs();
+    load.longestBusyMs = busy.LongestMs();
     load.filled = program.BillboardsFilled();
+    // Ends the run while the controller that its exit routine calls still exists.
+    program.Host().Lifetime().Finish();
     return load;
 }
 
@@ -116,7 +157,7 @@ double TimePlainFill(const ServiceHosts& hosts, const std::string& caFile) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     bench::PrepareProcess();
     QApplication application(argc, argv);
@@ -147,6 +188,7 @@ int main(int argc, char* argv[]) {
     service.SetBillboard(4, testing::BillboardJson(4, kBigBillboard));
     std::vector<double> big;
     qint64 longestGap = 0;
+    double longestBusy = 0;
     for (int i = 0; i < std::max(3, runs / 2); ++i) {
         const StartupLoad load = TimeStartupLoad(hosts, caFile);
         if (!load.filled || load.lastRowMs.count(kVideoList) == 0) {
@@ -155,9 +197,10 @@ int main(int argc, char* argv[]) {
         }
         big.push_back(load.lastRowMs.at(kVideoList) - load.lastRowMs.at(kRisingTopicsList));
         longestGap = std::max(longestGap, load.longestGapMs);
+        longestBusy = std::max(longestBusy, load.longestBusyMs);
     }
-    std::printf("big_billboard_ms %.2f\nbig_billboard_gap_ms %lld\n", Median(big),
-                static_cast<long long>(longestGap));
+    std::printf("big_billboard_ms %.2f\nbig_billboard_gap_ms %lld\nbig_billboard_busy_ms %.1f\n",
+                Median(big), static_cast<long long>(longestGap), longestBusy);
     service.Stop();
     curl_global_cleanup();
     return 0;

@@ -85,7 +85,7 @@ TEST_F(BillboardLoaderTest, AppendsAfterRowsAlreadyThere) {
 // A big billboard reaches the window in several steps; its rows still follow the answer's order,
 // after the rows already there, with nothing lost or doubled between steps.
 TEST_F(BillboardLoaderTest, ABigBillboardKeepsTheAnswersOrderAcrossSteps) {
-    Double().SetBillboard(4, BillboardJson(4, 1000));
+    Double().SetBillboard(4, BillboardJson(4, 2500));
     ui.ListAppendRow(kVideoList);
     ui.ListSetCell(kVideoList, 0, 1, "kept");
     int steps = 0;
@@ -94,13 +94,13 @@ TEST_F(BillboardLoaderTest, ABigBillboardKeepsTheAnswersOrderAcrossSteps) {
     Double().SetBillboard(4, BillboardJson(4, 50));
 
     EXPECT_GT(steps, 1);
-    ASSERT_EQ(ui.ListRowCount(kVideoList), 1001);
+    ASSERT_EQ(ui.ListRowCount(kVideoList), 2501);
     EXPECT_EQ(ui.ListGetCell(kVideoList, 0, 1), "kept");
-    for (int row = 1; row <= 1000; ++row) {
+    for (int row = 1; row <= 2500; ++row) {
         ASSERT_EQ(ui.ListGetCell(kVideoList, row, 0), std::to_string(row)) << "row " << row;
     }
-    EXPECT_EQ(ui.ListGetCell(kVideoList, 1000, 3),
-              "https://www.iesdouyin.com/share/video/" + BillboardItemId(4, 999) + "/");
+    EXPECT_EQ(ui.ListGetCell(kVideoList, 2500, 3),
+              "https://www.iesdouyin.com/share/video/" + BillboardItemId(4, 2499) + "/");
 }
 
 // What the hot-topics list shows after its load failed for `reason` (UTF-8).

@@ -108,7 +108,7 @@ TEST_F(RefreshTest, RefreshDuringTheStartupLoadSupersedesIt) {
 // thread runs before the second step lands leaves the lists with its own rows only: that step
 // and everything after it adds nothing, and the start-up load hands over no further step.
 TEST_F(RefreshTest, RefreshBetweenTwoStepsOfABigBillboardSupersedesTheRest) {
-    Double().SetBillboard(4, BillboardJson(4, 1000));
+    Double().SetBillboard(4, BillboardJson(4, 2500));
     MainController controller(ui, hosts);
     int videoSteps = 0;
     ui.beforeRowsLand = [&](ListControl list) {
