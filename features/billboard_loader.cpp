@@ -1,7 +1,10 @@
 // The four billboard loads: one request, one document, one row per entry.
 #include "features/billboard_loader.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
+#include <utility>
 
 #include "features/billboard_load_failure.h"
 #include "features/window_roles.h"
@@ -80,12 +83,59 @@ const BillboardLoad& LoadFor(Billboard billboard) {
     return kHotSongs;
 }
 
+// How many rows go to the window in one step. Adding a thousand rows takes the GUI thread a few
+// milliseconds, and every step costs one repaint of the list; a bound keeps even an answer of
+// tens of thousands of entries from holding the window still in one piece.
+constexpr std::size_t kRowsPerStep = 1000;
+
+// Hands the rows over in steps, in their order. Each step asks on the window's side whether its
+// load still goes on, so a step that lands after a newer load has begun adds nothing.
+void AppendInSteps(UiHost& ui, ListControl list, std::vector<ListRow> rows,
+                   const LoadGenerations::Ticket& ticket) {
+    const auto stillWanted = [ticket] { return ticket.GoesOn(); };
+    for (std::size_t first = 0; first < rows.size(); first += kRowsPerStep) {
+        const auto from = rows.begin() + static_cast<std::ptrdiff_t>(first);
+        const auto to =
+            rows.begin() + static_cast<std::ptrdiff_t>(std::min(rows.size(), first + kRowsPerStep));
+        std::vector<ListRow> step(std::make_move_iterator(from), std::make_move_iterator(to));
+        if (!ui.ListAppendRows(list, std::move(step), stillWanted)) {
+            return;
+        }
+    }
+}
+
 }  // namespace
+
+ListControl BillboardList(Billboard billboard) {
+    return LoadFor(billboard).list;
+}
+
+std::optional<std::vector<ListRow>> BillboardRows(Billboard billboard, const Text& answer) {
+    const BillboardLoad& load = LoadFor(billboard);
+    JsonDoc doc;
+    if (!doc.ParseUtf8(answer) || doc.GetType("billboard_data") != JsonTypeCode::Array) {
+        return std::nullopt;
+    }
+    const int count = doc.GetCount("billboard_data");
+    const Text seconds = Utf8ToGbk("秒");
+    std::vector<ListRow> rows(static_cast<std::size_t>(count), ListRow(load.fields.size()));
+    for (int i = 0; i < count; ++i) {
+        const Text index = DecimalText(i);
+        ListRow& row = rows[static_cast<std::size_t>(i)];
+        for (const Field& field : load.fields) {
+            Text value = doc.GetText(field.prefix + index + field.suffix);
+            if (field.column == load.secondsColumn) {
+                value += seconds;
+            }
+            row[static_cast<std::size_t>(field.column)] = std::move(value);
+        }
+    }
+    return rows;
+}
 
 void LoadBillboard(UiHost& ui, const ServiceHosts& hosts, Billboard billboard,
                    LoadGenerations::Ticket& ticket) {
     const BillboardLoad& load = LoadFor(billboard);
-    JsonDoc doc;
     const Text url = "https://" + hosts.creatorHost +
                      "/aweme/v1/creator/data/billboard/?billboard_type=" + DecimalText(load.type);
     if (!ticket.GoesOn()) {
@@ -97,36 +147,18 @@ void LoadBillboard(UiHost& ui, const ServiceHosts& hosts, Billboard billboard,
     options.certificateRefused = &exchange.certificateRefused;
     // A Refresh or the closing window ends a request that a slow server holds.
     options.cancelled = [&ticket] { return !ticket.GoesOn(); };
-    const Text answer = WinHttpApiRequest(url, options);
+    std::optional<std::vector<ListRow>> rows =
+        BillboardRows(billboard, WinHttpApiRequest(url, options));
     // A load that brings no billboard says why inside its empty list; an empty billboard is no
     // failure. A load superseded meanwhile leaves the list to the newer one.
-    if (!doc.ParseUtf8(answer) || doc.GetType("billboard_data") != JsonTypeCode::Array) {
+    if (!rows) {
         if (ticket.BeginRow()) {
             ui.ListSetPlaceholder(load.list, LoadFailureNote(exchange));
             ticket.EndRow();
         }
         return;
     }
-    const int count = doc.GetCount("billboard_data");
-    const Text seconds = Utf8ToGbk("秒");
-    for (int i = 0; i < count; ++i) {
-        const Text index = DecimalText(i);
-        std::array<Text, 5> values;
-        for (std::size_t f = 0; f < load.fields.size(); ++f) {
-            const Field& field = load.fields[f];
-            values[f] = doc.GetText(field.prefix + index + field.suffix);
-        }
-        if (!ticket.BeginRow()) {
-            return;
-        }
-        const int row = ui.ListAppendRow(load.list);
-        for (std::size_t f = 0; f < load.fields.size(); ++f) {
-            const int column = load.fields[f].column;
-            ui.ListSetCell(load.list, row, column,
-                           column == load.secondsColumn ? values[f] + seconds : values[f]);
-        }
-        ticket.EndRow();
-    }
+    AppendInSteps(ui, load.list, std::move(*rows), ticket);
 }
 
 void LoadBillboard(UiHost& ui, const ServiceHosts& hosts, Billboard billboard) {

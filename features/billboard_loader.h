@@ -1,6 +1,9 @@
 // Fills the four billboard lists from the service's creator-platform billboard endpoint.
 #pragma once
 
+#include <optional>
+#include <vector>
+
 #include "features/load_generations.h"
 #include "features/service_hosts.h"
 #include "features/ui_host.h"
@@ -9,9 +12,17 @@ namespace trelvano {
 
 enum class Billboard { HotTopics, RisingTopics, Videos, HotSongs };
 
+// The list a billboard fills.
+ListControl BillboardList(Billboard billboard);
+
+// One row per entry of a billboard answer (UTF-8), in the answer's order, each cell in its
+// column; nothing when the answer holds no billboard.
+std::optional<std::vector<ListRow>> BillboardRows(Billboard billboard, const Text& answer);
+
 // Appends one row per billboard entry to the billboard's list; a failed request or an answer
-// without entries adds nothing. With a ticket, the load asks it before the request and before
-// every row, and stops adding rows once a newer load has superseded it.
+// without entries adds nothing. The rows go to the window a few hundred at a time. With a
+// ticket, the load asks it before the request and, on the window's side, before every step of
+// rows, and adds nothing more once a newer load has superseded it.
 void LoadBillboard(UiHost& ui, const ServiceHosts& hosts, Billboard billboard,
                    LoadGenerations::Ticket& ticket);
 void LoadBillboard(UiHost& ui, const ServiceHosts& hosts, Billboard billboard);

@@ -15,8 +15,9 @@ class LoadGenerations {
       public:
         // Before a request: false once a newer load has begun or the window is closing.
         bool GoesOn() const;
-        // Before a row: false as GoesOn; true opens the row, which the load writes whole and
-        // then closes with EndRow.
+        // Before a write handed to the window without a question of its own (the line that says
+        // why a load failed): false as GoesOn; true opens the write, which the load closes with
+        // EndRow. Rows need none of this: each step of them asks GoesOn where it lands.
         bool BeginRow();
         void EndRow();
 

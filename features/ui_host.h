@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "text/text_types.h"
 
@@ -23,6 +24,9 @@ enum class EditControl { 编辑框1, 编辑框2 };
 enum class ComboControl { 组合框1 };
 enum class TabControl { 选择夹1 };
 
+// The cells of one row, from column 0 on.
+using ListRow = std::vector<Text>;
+
 // What a file write answered: `reason` (GBK text) says why it failed, empty on success.
 struct FileWriteResult {
     bool ok = false;
@@ -40,6 +44,13 @@ class UiHost {
     // Appends an empty row after the last and returns its index.
     virtual int ListAppendRow(ListControl list) = 0;
     virtual void ListSetCell(ListControl list, int row, int column, const Text& text) = 0;
+    // Appends the rows after the last, in their order, in one step of the window, unless
+    // `stillWanted` (when given) answers false. It is asked inside that step, where the window's
+    // own handlers run, so that nothing they do falls between its answer and the rows. Answers
+    // whether the rows were added. Cells past the list's last column are dropped; appending at
+    // least one row takes the placeholder away.
+    virtual bool ListAppendRows(ListControl list, std::vector<ListRow> rows,
+                                const std::function<bool()>& stillWanted) = 0;
     // A row or column that does not exist reads as "".
     virtual Text ListGetCell(ListControl list, int row, int column) = 0;
     virtual void ListDeleteAllRows(ListControl list) = 0;

@@ -32,6 +32,10 @@ class QtUiHost final : public UiHost {
     void ListSetCell(ListControl list, int row, int column, const Text& text) override {
         widgets_.ListSetCell(list, row, column, text);
     }
+    bool ListAppendRows(ListControl list, std::vector<ListRow> rows,
+                        const std::function<bool()>& stillWanted) override {
+        return widgets_.ListAppendRows(list, rows, stillWanted);
+    }
     Text ListGetCell(ListControl list, int row, int column) override {
         return widgets_.ListGetCell(list, row, column);
     }

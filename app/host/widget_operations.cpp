@@ -54,6 +54,43 @@ void WidgetOperations::ListSetCell(ListControl list, int row, int column, const 
     });
 }
 
+bool WidgetOperations::ListAppendRows(ListControl list, const std::vector<ListRow>& rows,
+                                      const std::function<bool()>& stillWanted) {
+    QList<QStringList> texts;
+    texts.reserve(static_cast<qsizetype>(rows.size()));
+    for (const ListRow& row : rows) {
+        QStringList cells;
+        cells.reserve(static_cast<qsizetype>(row.size()));
+        for (const Text& cell : row) {
+            cells.append(ToQString(cell));
+        }
+        texts.append(std::move(cells));
+    }
+    return CallGui<bool>(
+        [this, list, texts = std::move(texts), stillWanted]() mutable {
+            if (stillWanted && !stillWanted()) {
+                return false;
+            }
+            if (texts.isEmpty()) {
+                return true;
+            }
+            ReportList* widget = window_.List(list);
+            QList<QTreeWidgetItem*> items;
+            items.reserve(texts.size());
+            for (QStringList& cells : texts) {
+                if (cells.size() > widget->columnCount()) {
+                    cells.resize(widget->columnCount());
+                }
+                items.append(new QTreeWidgetItem(cells));
+            }
+            widget->SetPlaceholder(QString());
+            // One insertion: the list lays out and repaints once for the whole step.
+            widget->addTopLevelItems(items);
+            return true;
+        },
+        false);
+}
+
 Text WidgetOperations::ListGetCell(ListControl list, int row, int column) {
     return CallGui<Text>(
         [this, list, row, column] {

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "app/host/gui_thread_dispatcher.h"
 #include "features/ui_host.h"
@@ -20,6 +21,10 @@ class WidgetOperations {
     int ListRowCount(ListControl list);
     int ListAppendRow(ListControl list);
     void ListSetCell(ListControl list, int row, int column, const Text& text);
+    // One trip to the GUI thread for all the rows: their texts are converted on the calling
+    // thread, and `stillWanted` is asked on the GUI thread right before they are added.
+    bool ListAppendRows(ListControl list, const std::vector<ListRow>& rows,
+                        const std::function<bool()>& stillWanted);
     Text ListGetCell(ListControl list, int row, int column);
     void ListDeleteAllRows(ListControl list);
     void ListScrollIntoView(ListControl list, int row);

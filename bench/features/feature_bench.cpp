@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/plain_fetch.h"
 #include "features/billboard_loader.h"
 #include "features/user_works_lister.h"
 #include "features/window_roles.h"
@@ -89,23 +90,7 @@ void PrintRatio(const char* figure, const Paired& times, double goal) {
         ratio <= goal ? "met" : "NOT MET");
 }
 
-std::size_t Collect(char* data, std::size_t size, std::size_t count, void* sink) {
-    static_cast<std::string*>(sink)->append(data, size * count);
-    return size * count;
-}
-
-// What a plain client does: a fresh handle per document, the test CA, the body read to its end.
-std::string PlainFetch(const std::string& url, const std::string& caFile) {
-    CURL* curl = curl_easy_init();
-    std::string body;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
-    return body;
-}
+using trelvano::bench::PlainFetch;
 
 void PlainFetchAll(const std::vector<std::string>& urls, const std::string& caFile) {
     for (const std::string& url : urls) {

@@ -134,6 +134,54 @@ const HostCase kCases[] = {
                              Number(ui.ListRowCount(kUserWorksList))};
      },
      {"2", "1", "3"}},
+    {"RowsAppendedInOneStepFollowTheRowsBeforeInTheirOrder",
+     [](HostUnderTest& h) {
+         UiHost& ui = h.Host();
+         AppendRows(ui, kHotSongsList, 2);
+         ui.ListSetCurrentRow(kHotSongsList, 1);
+         const bool added = ui.ListAppendRows(
+             kHotSongsList, {{"a0", "a1", "a2", "a3", "a4"}, {"b0"}, {}, {"d0", "", "d2"}},
+             [] { return true; });
+         Observations seen{added ? "added" : "refused", Number(ui.ListRowCount(kHotSongsList)),
+                           Number(ui.ListGetCurrentRow(kHotSongsList))};
+         // Each row's cells joined by "|"; row 6 does not exist.
+         for (int row = 0; row < 7; ++row) {
+             std::string cells = ui.ListGetCell(kHotSongsList, row, 0);
+             for (int column = 1; column < SongColumn::Count; ++column) {
+                 cells += "|" + ui.ListGetCell(kHotSongsList, row, column);
+             }
+             seen.push_back(cells);
+         }
+         return seen;
+     },
+     {"added", "6", "1", "row 0||||", "row 1||||", "a0|a1|a2|a3|a4", "b0||||", "||||", "d0||d2||",
+      "||||"}},
+    {"CellsPastTheLastColumnOfARowStepAreDropped",
+     [](HostUnderTest& h) {
+         UiHost& ui = h.Host();
+         ui.ListAppendRows(kCustomList, {{"1", "title", "link", "past", "the end"}}, nullptr);
+         ui.ListSetCell(kCustomList, 0, CustomColumn::Count - 1, "set");
+         return Observations{ui.ListGetCell(kCustomList, 0, CustomColumn::Count - 1),
+                             ui.ListGetCell(kCustomList, 0, CustomColumn::Count),
+                             ui.ListGetCell(kCustomList, 0, CustomColumn::Count + 1)};
+     },
+     {"set", "", ""}},
+    {"ARowStepNoLongerWantedAddsNothing",
+     [](HostUnderTest& h) {
+         UiHost& ui = h.Host();
+         AppendRows(ui, kVideoList, 1);
+         int asked = 0;
+         const bool refused = !ui.ListAppendRows(kVideoList, {{"x"}, {"y"}}, [&] {
+             ++asked;
+             return false;
+         });
+         const bool emptyStep = ui.ListAppendRows(kVideoList, {}, [] { return true; });
+         const bool unasked = ui.ListAppendRows(kVideoList, {{"z"}}, nullptr);
+         return Observations{refused ? "refused" : "added",       Number(asked),
+                             emptyStep ? "added" : "refused",     unasked ? "added" : "refused",
+                             Number(ui.ListRowCount(kVideoList)), ui.ListGetCell(kVideoList, 1, 0)};
+     },
+     {"refused", "1", "added", "added", "2", "z"}},
     {"TheMultiLineBoxAnswersItsLinesJoinedByCrLf",
      [](HostUnderTest& h) {
          UiHost& ui = h.Host();

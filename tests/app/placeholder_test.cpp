@@ -77,6 +77,19 @@ INSTANTIATE_TEST_SUITE_P(
                                           ui.ListAppendRow(kList);
                                       },
                                       {"", 1}},
+                      PlaceholderCase{"GoneWhenAStepOfRowsArrives",
+                                      [](UiHost& ui) {
+                                          ui.ListSetPlaceholder(kList, kNote);
+                                          ui.ListAppendRows(kList, {{"1"}, {"2"}}, nullptr);
+                                      },
+                                      {"", 2}},
+                      PlaceholderCase{"KeptWhenAStepBringsNoRowsOrIsNotWanted",
+                                      [](UiHost& ui) {
+                                          ui.ListSetPlaceholder(kList, kNote);
+                                          ui.ListAppendRows(kList, {}, nullptr);
+                                          ui.ListAppendRows(kList, {{"1"}}, [] { return false; });
+                                      },
+                                      {kNote, 0}},
                       PlaceholderCase{"NotBackWhenTheRowsAreDeleted",
                                       [](UiHost& ui) {
                                           ui.ListSetPlaceholder(kList, kNote);

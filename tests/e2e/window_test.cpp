@@ -356,6 +356,44 @@ TEST_F(WindowTest, RefreshDuringAPlaybackRunSupersedesASlowStartupLoad) {
     EXPECT_EQ(PlayedItemIds(*service), std::vector<std::string>{BillboardItemId(1, 0)});
 }
 
+// A big video billboard reaches the window in steps. A Refresh that runs as its first step shows
+// leaves every list with the new load's rows only: the start-up load's later steps, which reach
+// the GUI thread during or after the Refresh, add nothing.
+TEST_F(WindowTest, RefreshInTheMiddleOfABigBillboardLeavesOnlyTheNewRows) {
+    service->SetBillboard(4, BillboardJson(4, 3000));
+    Program program(service->Hosts(), service->CaFile());
+    QtUiHost& host = program.host();
+    QTreeWidget* videos = host.Window().List(kVideoList);
+
+    int videoRowsAtRefresh = -1;
+    bool refreshDone = false;
+    QObject::connect(videos->model(), &QAbstractItemModel::rowsInserted, videos, [&] {
+        if (videoRowsAtRefresh < 0) {
+            videoRowsAtRefresh = videos->topLevelItemCount();
+            ServeBillboardsOf(30);
+            QTimer::singleShot(0, [&] {
+                program.controller().OnRefresh();
+                refreshDone = true;
+            });
+        }
+    });
+    const int code = program.Run([&] { return refreshDone && host.BackgroundRoutinesEnded(); },
+                                 std::chrono::seconds(60));
+
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(refreshDone);
+    EXPECT_GT(videoRowsAtRefresh, 0);
+    EXPECT_LT(videoRowsAtRefresh, 3000);
+    for (ListControl list : kBillboards) {
+        ASSERT_EQ(host.ListRowCount(list), 30);
+        for (int row = 0; list != kHotSongsList && row < 30; ++row) {
+            EXPECT_EQ(host.ListGetCell(list, row, 0), std::to_string(row + 1));
+        }
+    }
+    EXPECT_EQ(Asked(*service, "/aweme/v1/creator/data/billboard/", "billboard_type"),
+              (std::vector<std::string>{"1", "9", "4", "1", "9", "4", "5"}));
+}
+
 // A load that fails says why inside its empty list; Refresh brings the rows and the line goes.
 TEST_F(WindowTest, AFailedLoadSaysWhyInsideItsListUntilRowsArrive) {
     TestResponse unavailable;

@@ -84,6 +84,27 @@ TEST_F(BillboardLoaderTest, AppendsAfterRowsAlreadyThere) {
     EXPECT_EQ(ui.ListGetCell(kVideoList, 1, 0), "1");
 }
 
+// A big billboard reaches the window in several steps; its rows still follow the answer's order,
+// after the rows already there, with nothing lost or doubled between steps.
+TEST_F(BillboardLoaderTest, ABigBillboardKeepsTheAnswersOrderAcrossSteps) {
+    Double().SetBillboard(4, BillboardJson(4, 2500));
+    ui.ListAppendRow(kVideoList);
+    ui.ListSetCell(kVideoList, 0, 1, "kept");
+    int steps = 0;
+    ui.beforeRowsLand = [&](ListControl list) { steps += list == kVideoList ? 1 : 0; };
+    LoadBillboard(ui, hosts, Billboard::Videos);
+    Double().SetBillboard(4, BillboardJson(4, 50));
+
+    EXPECT_GT(steps, 1);
+    ASSERT_EQ(ui.ListRowCount(kVideoList), 2501);
+    EXPECT_EQ(ui.ListGetCell(kVideoList, 0, 1), "kept");
+    for (int row = 1; row <= 2500; ++row) {
+        ASSERT_EQ(ui.ListGetCell(kVideoList, row, 0), std::to_string(row)) << "row " << row;
+    }
+    EXPECT_EQ(ui.ListGetCell(kVideoList, 2500, 3),
+              "https://www.iesdouyin.com/share/video/" + BillboardItemId(4, 2499) + "/");
+}
+
 // What the hot-topics list shows after its load failed for `reason` (UTF-8).
 Text FailureNote(const std::string& reason) {
     return G(("加载失败：" + reason + "，双击“刷新”重试").c_str());

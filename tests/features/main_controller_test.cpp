@@ -104,6 +104,27 @@ TEST_F(RefreshTest, RefreshDuringTheStartupLoadSupersedesIt) {
     EXPECT_FALSE(controller.IsLoadingBillboards());
 }
 
+// The start-up load hands a big video billboard to the window in steps. A Refresh that the GUI
+// thread runs before the second step lands leaves the lists with its own rows only: that step
+// and everything after it adds nothing, and the start-up load hands over no further step.
+TEST_F(RefreshTest, RefreshBetweenTwoStepsOfABigBillboardSupersedesTheRest) {
+    Double().SetBillboard(4, BillboardJson(4, 2500));
+    MainController controller(ui, hosts);
+    int videoSteps = 0;
+    ui.beforeRowsLand = [&](ListControl list) {
+        if (list == kVideoList && ++videoSteps == 2) {
+            ServeBillboardsOf(30);
+            controller.OnRefresh();
+        }
+    };
+    controller.OnWindowCreated();
+    // The start-up load's first two steps, and the one step of Refresh's 30 rows.
+    EXPECT_EQ(videoSteps, 3);
+    EXPECT_EQ(BillboardRequests(), 3u + 4u);
+    ExpectRowsOfOneLoad(30);
+    EXPECT_FALSE(controller.IsLoadingBillboards());
+}
+
 TEST_F(RefreshTest, RefreshInsideARefreshSupersedesTheOuterOne) {
     MainController controller(ui, hosts);
     bool refreshed = false;

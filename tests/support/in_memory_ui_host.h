@@ -31,6 +31,10 @@ class InMemoryUiHost : public UiHost {
     Text saveFileAnswer;
     bool closing = false;
 
+    // Called as rows handed over in one step are about to land, before they are asked whether
+    // they are still wanted: a test can run a handler "between" the load and the window.
+    std::function<void(ListControl list)> beforeRowsLand;
+
     // --- what tests read ---
     std::map<ListControl, Rows> lists;
     std::map<ListControl, int> currentRows;
@@ -68,6 +72,26 @@ class InMemoryUiHost : public UiHost {
             cells.resize(static_cast<std::size_t>(column) + 1);
         }
         cells[static_cast<std::size_t>(column)] = text;
+    }
+    bool ListAppendRows(ListControl list, std::vector<ListRow> rows,
+                        const std::function<bool()>& stillWanted) override {
+        if (beforeRowsLand) {
+            beforeRowsLand(list);
+        }
+        if (stillWanted && !stillWanted()) {
+            return false;
+        }
+        if (!rows.empty()) {
+            placeholders.erase(list);
+        }
+        const auto columns = static_cast<std::size_t>(ColumnCount(list));
+        for (ListRow& row : rows) {
+            if (row.size() > columns) {
+                row.resize(columns);
+            }
+            lists[list].push_back(std::move(row));
+        }
+        return true;
     }
     Text ListGetCell(ListControl list, int row, int column) override {
         const Rows& rows = lists[list];
