@@ -23,12 +23,15 @@ constexpr int kSavingThreadNiceness = 10;
 }
 
 MediaSaver::MediaSaver(ServiceHosts hosts, SaveFolders folders, MediaSaveObserver& observer,
-                       std::unique_ptr<MediaFetcher> fetcher)
+                       std::unique_ptr<MediaFetcher> fetcher, int lanes)
     : hosts_(std::move(hosts)),
       folders_(std::move(folders)),
       observer_(observer),
-      fetcher_(std::move(fetcher)),
-      worker_([this] { Work(); }) {}
+      fetcher_(std::move(fetcher)) {
+    for (int lane = 0; lane < std::max(lanes, 1); ++lane) {
+        workers_.emplace_back([this] { Work(); });
+    }
+}
 
 MediaSaver::~MediaSaver() {
     {
@@ -36,20 +39,23 @@ MediaSaver::~MediaSaver() {
         stopping_ = true;
     }
     changed_.notify_all();
-    worker_.join();
+    for (std::thread& worker : workers_) {
+        worker.join();
+    }
 }
 
-int MediaSaver::Save(MediaSaveItem item) {
+int MediaSaver::Save(MediaSaveItem item, MediaSaveObserver* jobObserver) {
     int number = 0;
     {
         std::lock_guard lock(mutex_);
         number = ++lastJob_;
     }
     // Heard before the saving thread can take the job, so the start never comes first.
-    observer_.OnQueued(number, item.title);
+    MediaSaveObserver* observer = jobObserver != nullptr ? jobObserver : &observer_;
+    observer->OnQueued(number, item.title);
     {
         std::lock_guard lock(mutex_);
-        queue_.push_back({number, std::move(item)});
+        queue_.push_back({number, std::move(item), observer});
     }
     changed_.notify_all();
     return number;
@@ -61,7 +67,7 @@ void MediaSaver::Cancel(int job) {
         const bool queued = std::any_of(queue_.begin(), queue_.end(), [job](const Job& waiting) {
             return waiting.number == job;
         });
-        if (!queued && job != running_) {
+        if (!queued && running_.count(job) == 0) {
             return;  // finished already: nothing to stop
         }
         cancelled_.insert(job);
@@ -93,29 +99,31 @@ void MediaSaver::Work() {
             }
             job = std::move(queue_.front());
             queue_.pop_front();
-            running_ = job.number;
+            running_.insert(job.number);
         }
         RunJob(job);
         std::lock_guard lock(mutex_);
-        running_ = 0;
+        running_.erase(job.number);
         cancelled_.erase(job.number);
     }
 }
 
 void MediaSaver::RunJob(const Job& job) {
+    MediaSaveObserver& observer = *job.observer;
     if (IsCancelled(job.number)) {
-        observer_.OnFinished(job.number, SaveOutcome::Cancelled());
+        observer.OnFinished(job.number, SaveOutcome::Cancelled());
         return;
     }
-    observer_.OnStarted(job.number);
+    observer.OnStarted(job.number);
     const Text urls = ResolveForSaving(hosts_, job.item);
     DownloadHooks hooks;
     hooks.cancelled = [this, &job] { return IsCancelled(job.number); };
     hooks.pause = [this, &job](std::chrono::milliseconds time) { return Pause(job.number, time); };
-    hooks.progress = [this, &job](std::uint64_t received, std::optional<std::uint64_t> total) {
-        observer_.OnProgress(job.number, received, total);
+    hooks.progress = [&observer, &job](std::uint64_t received,
+                                       std::optional<std::uint64_t> total) {
+        observer.OnProgress(job.number, received, total);
     };
-    observer_.OnFinished(job.number, DownloadMedia(urls, job.item, folders_, *fetcher_, hooks));
+    observer.OnFinished(job.number, DownloadMedia(urls, job.item, folders_, *fetcher_, hooks));
 }
 
 std::optional<MediaSaveItem> SaveItemForCurrentRow(UiHost& ui, ListControl list) {
@@ -123,6 +131,10 @@ std::optional<MediaSaveItem> SaveItemForCurrentRow(UiHost& ui, ListControl list)
     if (row < 0 || row >= ui.ListRowCount(list)) {
         return std::nullopt;
     }
+    return SaveItemForRow(ui, list, row);
+}
+
+MediaSaveItem SaveItemForRow(UiHost& ui, ListControl list, int row) {
     const PlaybackSettings settings = PlaybackSettingsFor(list);
     MediaSaveItem item;
     item.kind = settings.isMusic ? MediaKind::Song : MediaKind::Video;
