@@ -1,5 +1,5 @@
-// Saving made and wired for the window: the saving thread, its progress window,
-// and the actions that save rows, the playing item and the works list as CSV.
+// Saving made and wired for the window: the saving threads, their progress window, and the
+// actions that save rows, the playing item, the whole works list, and the works list as CSV.
 #pragma once
 
 #include <QObject>
@@ -8,6 +8,8 @@
 
 #include "app/input/save_gestures.h"
 #include "features/media_saver.h"
+#include "features/pending_batch_store.h"
+#include "features/save_batch.h"
 #include "features/service_hosts.h"
 
 namespace trelvano {
@@ -20,8 +22,10 @@ SaveFolders DesktopSaveFolders();
 
 class MediaSaving {
   public:
+    // A batch a run before left unfinished (kept in `stateFolder`) is offered, not started.
     MediaSaving(QtUiHost& host, const ServiceHosts& hosts, SaveFolders folders,
-                std::unique_ptr<MediaFetcher> fetcher = MakeTransportMediaFetcher());
+                std::unique_ptr<MediaFetcher> fetcher = MakeTransportMediaFetcher(),
+                std::string stateFolder = DefaultStateFolder());
     // The saves stop, and their thread ends, before the window and its progress window go.
     ~MediaSaving();
     MediaSaving(const MediaSaving&) = delete;
@@ -32,10 +36,12 @@ class MediaSaving {
 
   private:
     void SaveNowPlaying();
+    void SaveAllWorks(std::vector<MediaSaveItem> works);
 
     QtUiHost& host_;
     SaveProgressDialog* progress_;  // a window of the main window, which owns it
     std::unique_ptr<MediaSaver> saver_;
+    std::unique_ptr<SaveBatch> batch_;
     SaveActions actions_;
     // What the player played when a caption of the window last changed.
     QString captionedUrls_;
