@@ -119,8 +119,7 @@ void MediaSaver::RunJob(const Job& job) {
     DownloadHooks hooks;
     hooks.cancelled = [this, &job] { return IsCancelled(job.number); };
     hooks.pause = [this, &job](std::chrono::milliseconds time) { return Pause(job.number, time); };
-    hooks.progress = [&observer, &job](std::uint64_t received,
-                                       std::optional<std::uint64_t> total) {
+    hooks.progress = [&observer, &job](std::uint64_t received, std::optional<std::uint64_t> total) {
         observer.OnProgress(job.number, received, total);
     };
     observer.OnFinished(job.number, DownloadMedia(urls, job.item, folders_, *fetcher_, hooks));

@@ -39,8 +39,7 @@ class MediaSaver {
   public:
     // `lanes` saves run at once (one at a time unless told otherwise).
     MediaSaver(ServiceHosts hosts, SaveFolders folders, MediaSaveObserver& observer,
-               std::unique_ptr<MediaFetcher> fetcher = MakeTransportMediaFetcher(),
-               int lanes = 1);
+               std::unique_ptr<MediaFetcher> fetcher = MakeTransportMediaFetcher(), int lanes = 1);
     // Cancels every save and waits for the saving thread.
     ~MediaSaver();
     MediaSaver(const MediaSaver&) = delete;

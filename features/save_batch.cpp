@@ -271,10 +271,21 @@ BatchFigures SaveBatch::FiguresLocked() const {
     // A work still to come is guessed to be as large as the average of those seen.
     const int seen = report_.saved + withTotal;
     if (seen > 0) {
-        const std::uint64_t average = (savedBytes_ + knownTotals) / static_cast<std::uint64_t>(seen);
+        const std::uint64_t average =
+            (savedBytes_ + knownTotals) / static_cast<std::uint64_t>(seen);
         figures.bytesLeft = inFlightLeft + average * static_cast<std::uint64_t>(queued);
     }
     return figures;
+}
+
+std::vector<MediaSaveItem> SaveItemsForAllRows(UiHost& ui, ListControl list) {
+    std::vector<MediaSaveItem> items;
+    const int rows = ui.ListRowCount(list);
+    items.reserve(static_cast<std::size_t>(std::max(rows, 0)));
+    for (int row = 0; row < rows; ++row) {
+        items.push_back(SaveItemForRow(ui, list, row));
+    }
+    return items;
 }
 
 void SaveBatch::KeepRecord() {

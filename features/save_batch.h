@@ -21,8 +21,8 @@ namespace trelvano {
 
 // Where a running batch stands.
 struct BatchFigures {
-    int ended = 0;  // works saved or failed
-    int total = 0;  // works queued
+    int ended = 0;            // works saved or failed
+    int total = 0;            // works queued
     std::uint64_t bytes = 0;  // received so far, the works in flight included
     // Still to come, guessed from the works seen so far; nullopt before there is a guess.
     std::optional<std::uint64_t> bytesLeft;
@@ -35,7 +35,7 @@ struct BatchReport {
     int failed = 0;
     int notSaved = 0;  // queued but cancelled
     bool cancelled = false;
-    std::string folder;  // UTF-8
+    std::string folder;                           // UTF-8
     std::vector<std::pair<Text, Text>> failures;  // GBK title and reason, in list order
 };
 

@@ -37,8 +37,7 @@ MediaSaving::MediaSaving(QtUiHost& host, const ServiceHosts& hosts, SaveFolders 
                          std::unique_ptr<MediaFetcher> fetcher, std::string stateFolder)
     : host_(host),
       progress_(new SaveProgressDialog(
-          &host.Window(), [this](int job) { saver_->Cancel(job); },
-          [this] { batch_->Cancel(); },
+          &host.Window(), [this](int job) { saver_->Cancel(job); }, [this] { batch_->Cancel(); },
           [&host](const Text& message) { host.ShowMessage(message); })),
       saver_(std::make_unique<MediaSaver>(hosts, folders, *progress_, std::move(fetcher),
                                           kDownloadsAtOnce)),

@@ -229,11 +229,11 @@ void SaveProgressDialog::ShowBatchFigures(const BatchFigures& figures) {
     }
     batchRate_.Add(figures.bytes, RateMeter::Clock::now());
     const double speed = batchRate_.BytesPerSecond();
-    QString text = QStringLiteral("%1 / %2 个    %3    %4/s")
-                       .arg(figures.ended)
-                       .arg(figures.total)
-                       .arg(ByteCountText(figures.bytes),
-                            ByteCountText(static_cast<std::uint64_t>(speed)));
+    QString text =
+        QStringLiteral("%1 / %2 个    %3    %4/s")
+            .arg(figures.ended)
+            .arg(figures.total)
+            .arg(ByteCountText(figures.bytes), ByteCountText(static_cast<std::uint64_t>(speed)));
     if (figures.bytesLeft && speed > 0.0) {
         const auto left = std::chrono::seconds(
             static_cast<long long>(static_cast<double>(*figures.bytesLeft) / speed + 0.5));
