@@ -44,7 +44,7 @@ MediaSaver::~MediaSaver() {
     }
 }
 
-int MediaSaver::Save(MediaSaveItem item, MediaSaveObserver* jobObserver) {
+int MediaSaver::Save(MediaSaveItem item, MediaSaveObserver* jobObserver, bool together) {
     int number = 0;
     {
         std::lock_guard lock(mutex_);
@@ -55,7 +55,7 @@ int MediaSaver::Save(MediaSaveItem item, MediaSaveObserver* jobObserver) {
     observer->OnQueued(number, item.title);
     {
         std::lock_guard lock(mutex_);
-        queue_.push_back({number, std::move(item), observer});
+        queue_.push_back({number, std::move(item), observer, together});
     }
     changed_.notify_all();
     return number;
@@ -86,6 +86,13 @@ bool MediaSaver::Pause(int job, std::chrono::milliseconds time) {
                               [this, job] { return stopping_ || cancelled_.count(job) > 0; });
 }
 
+bool MediaSaver::MayStartNext() const {
+    if (queue_.empty()) {
+        return false;
+    }
+    return running_.empty() || (queue_.front().together && !runningAlone_);
+}
+
 void MediaSaver::Work() {
     // Saving is background work: the window's thread comes first when the processor is busy.
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kSavingThreadNiceness);
@@ -93,18 +100,23 @@ void MediaSaver::Work() {
         Job job;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            changed_.wait(lock, [this] { return stopping_ || MayStartNext(); });
             if (queue_.empty()) {
                 return;
             }
             job = std::move(queue_.front());
             queue_.pop_front();
             running_.insert(job.number);
+            runningAlone_ = !job.together;
         }
         RunJob(job);
-        std::lock_guard lock(mutex_);
-        running_.erase(job.number);
-        cancelled_.erase(job.number);
+        {
+            std::lock_guard lock(mutex_);
+            running_.erase(job.number);
+            cancelled_.erase(job.number);
+            runningAlone_ = runningAlone_ && job.together;
+        }
+        changed_.notify_all();  // a lane that waited for this one may go on
     }
 }
 

@@ -46,8 +46,10 @@ class MediaSaver {
     MediaSaver& operator=(const MediaSaver&) = delete;
 
     // Queues the item and answers its job number. The job's events go to `jobObserver` when
-    // given (it must outlive the saver), else to the saver's observer.
-    int Save(MediaSaveItem item, MediaSaveObserver* jobObserver = nullptr);
+    // given (it must outlive the saver), else to the saver's observer. A save runs alone, so
+    // single saves go one at a time in the order asked; saves queued `together` (the works of a
+    // batch) share the lanes with each other.
+    int Save(MediaSaveItem item, MediaSaveObserver* jobObserver = nullptr, bool together = false);
     // A queued save never starts; a running one stops and leaves no file behind.
     void Cancel(int job);
 
@@ -56,9 +58,12 @@ class MediaSaver {
         int number = 0;
         MediaSaveItem item;
         MediaSaveObserver* observer = nullptr;
+        bool together = false;
     };
 
     void Work();
+    // Whether a lane may take the first queued job now.
+    bool MayStartNext() const;
     void RunJob(const Job& job);
     bool IsCancelled(int job);
     // Waits, unless the job is cancelled first; answers false then.
@@ -74,7 +79,8 @@ class MediaSaver {
     std::deque<Job> queue_;
     std::set<int> cancelled_;
     int lastJob_ = 0;
-    std::set<int> running_;  // the jobs on the saving threads
+    std::set<int> running_;      // the jobs on the saving threads
+    bool runningAlone_ = false;  // one of them is a save that runs alone
     bool stopping_ = false;
     std::vector<std::thread> workers_;
 };

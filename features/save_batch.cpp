@@ -86,7 +86,7 @@ bool SaveBatch::Start(std::vector<MediaSaveItem> works) {
     }
     // Held while queuing, so a work that ends at once finds itself among the batch's works.
     for (MediaSaveItem& work : toSave) {
-        const int job = saver_.Save(work, this);
+        const int job = saver_.Save(work, this, /*together=*/true);
         works_[job].item = std::move(work);
     }
     return true;

@@ -12,6 +12,8 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
+#include <utility>
 
 #include "features/atomic_file.h"
 #include "features/saved_file_name.h"
@@ -433,10 +435,13 @@ TEST_F(SaveBatchTest, TwoWorksOfOneTitleGetTwoFilesAndHostileTitlesAndIdsStayIns
     EXPECT_EQ(report.skipped, 1);
     EXPECT_EQ(report.saved + report.failed, 6);
 
+    // Saved side by side, either of the namesakes may come first; the other takes its id.
+    std::map<std::string, std::string> entries = IndexEntries();
+    const std::set<std::string> namesakes{entries[WorkId(0)], entries[WorkId(1)]};
+    EXPECT_TRUE(namesakes == std::set<std::string>({"同名.mp4", "同名 (" + WorkId(0) + ").mp4"}) ||
+                namesakes == std::set<std::string>({"同名.mp4", "同名 (" + WorkId(1) + ").mp4"}))
+        << entries[WorkId(0)] << " / " << entries[WorkId(1)];
     const std::vector<std::string> media = MediaIn();
-    EXPECT_TRUE(std::find(media.begin(), media.end(), "同名.mp4") != media.end());
-    EXPECT_TRUE(std::find(media.begin(), media.end(), "同名 (" + WorkId(1) + ").mp4") !=
-                media.end());
     for (const std::string& name : media) {
         EXPECT_LE(name.size() + 5, 255u) << name;
         EXPECT_EQ(name.find('/'), std::string::npos);
@@ -452,6 +457,89 @@ TEST_F(SaveBatchTest, TwoWorksOfOneTitleGetTwoFilesAndHostileTitlesAndIdsStayIns
     }
     // Works 0 to 4; the one without an id is saved, if at all, off the record.
     EXPECT_EQ(IndexEntries().size(), 5u);
+}
+
+// Serves six bytes a little slowly and keeps the most fetches it saw at once.
+class OverlapFetcher final : public MediaFetcher {
+  public:
+    bool Fetch(const MediaFetch& fetch) override {
+        static const std::uint8_t kBytes[] = {'a', 'b', 'c', 'd', 'e', 'f'};
+        {
+            std::lock_guard lock(mutex_);
+            most_ = std::max(most_, ++now_);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        const bool done = fetch.onHeaders("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\n") &&
+                          fetch.onBody(kBytes, sizeof kBytes);
+        std::lock_guard lock(mutex_);
+        --now_;
+        return done;
+    }
+    int TakeMost() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(most_, 0);
+    }
+
+  private:
+    std::mutex mutex_;
+    int now_ = 0;
+    int most_ = 0;
+};
+
+// Counts the saves that ended.
+class EndCounter final : public MediaSaveObserver {
+  public:
+    void OnQueued(int, const Text&) override {}
+    void OnStarted(int) override {}
+    void OnProgress(int, std::uint64_t, std::optional<std::uint64_t>) override {}
+    void OnFinished(int, const SaveOutcome&) override {
+        {
+            std::lock_guard lock(mutex_);
+            ++ended_;
+        }
+        changed_.notify_all();
+    }
+    bool WaitFor(int count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kPatience, [&] { return ended_ >= count; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int ended_ = 0;
+};
+
+TEST_F(SaveBatchTest, SingleSavesRunAloneAndABatchsWorksTwoAtOnce) {
+    auto fetcher = std::make_unique<OverlapFetcher>();
+    OverlapFetcher& fetches = *fetcher;
+    EndCounter ends;
+    MediaSaver saver(hosts, folders, ends, std::move(fetcher), kDownloadsAtOnce);
+    auto item = [](int n) {
+        MediaSaveItem saved;
+        saved.title = "item " + std::to_string(n);
+        saved.urls = "https://media/" + std::to_string(n);
+        return saved;
+    };
+    for (int n = 0; n < 3; ++n) {
+        saver.Save(item(n));
+    }
+    ASSERT_TRUE(ends.WaitFor(3));
+    EXPECT_EQ(fetches.TakeMost(), 1);
+
+    for (int n = 3; n < 9; ++n) {
+        saver.Save(item(n), nullptr, /*together=*/true);
+    }
+    ASSERT_TRUE(ends.WaitFor(9));
+    EXPECT_EQ(fetches.TakeMost(), kDownloadsAtOnce);
+
+    // A single save queued among a batch's works waits until it can run alone.
+    saver.Save(item(9), nullptr, true);
+    saver.Save(item(10));
+    saver.Save(item(11), nullptr, true);
+    ASSERT_TRUE(ends.WaitFor(12));
+    EXPECT_EQ(fetches.TakeMost(), 1);
+    EXPECT_EQ(MediaIn().size(), 12u);
 }
 
 TEST(SavedWorksIndexTest, ALineEditedByHandThatPointsOutsideOrIsNoIdIsPassedOver) {
