@@ -756,6 +756,7 @@ TEST_F(SaveWindowTest, TheWorksMenuSavesEveryWorkAndCtrlShiftSThenOnlyTheMissing
     QtUiHost& host = program.host();
     MainWindow& window = host.Window();
     std::vector<QString> messages;
+    std::string removed;
     auto acceptMessage = [&] {
         QMessageBox* box = Modal<QMessageBox>();
         if (box == nullptr) {
@@ -782,19 +783,25 @@ TEST_F(SaveWindowTest, TheWorksMenuSavesEveryWorkAndCtrlShiftSThenOnlyTheMissing
         },
         acceptMessage,  // the first batch's result
         [&] {
-            std::filesystem::remove(
-                Videos() + "/" +
-                GbkToUtf8(host.ListGetCell(kUserWorksList, 3, WorksColumn::Title)) + ".mp4");
+            removed = MediaNamesIn(Videos()).at(2);
+            std::filesystem::remove(Videos() + "/" + removed);
+            return true;
+        },
+        [&] {
+            // The key goes where a person's would: to the works list, holding the focus.
             QTreeWidget* works = window.List(kUserWorksList);
             window.activateWindow();
             works->setFocus();
+            if (QApplication::focusWidget() != works) {
+                return false;
+            }
             QTest::keyClick(works, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
             return true;
         },
         acceptMessage,  // the second batch's result
     });
     EXPECT_EQ(program.Run(std::ref(steps), std::chrono::seconds(90)), 0);
-    ASSERT_EQ(steps.done(), 7u);
+    ASSERT_EQ(steps.done(), 8u);
 
     const QString folder = QString::fromStdString(Videos());
     EXPECT_EQ(messages,
@@ -803,6 +810,7 @@ TEST_F(SaveWindowTest, TheWorksMenuSavesEveryWorkAndCtrlShiftSThenOnlyTheMissing
                   QStringLiteral("已保存 5 个，跳过 0 个已有，失败 0 个（%1）").arg(folder),
                   QStringLiteral("已保存 1 个，跳过 4 个已有，失败 0 个（%1）").arg(folder)}));
     EXPECT_EQ(MediaNamesIn(Videos()).size(), 5u);
+    EXPECT_TRUE(std::filesystem::exists(Videos() + "/" + removed)) << removed;
     for (const std::string& name : MediaNamesIn(Videos())) {
         EXPECT_EQ(ReadAll(Videos() + "/" + name), video) << name;
     }
