@@ -49,6 +49,8 @@ std::string SaveBatch::FolderFor(MediaKind kind) const {
 }
 
 bool SaveBatch::Start(std::vector<MediaSaveItem> works) {
+    // Always the write lock first, then the state's, as ForgetRecordIfOver takes them.
+    std::unique_lock write(writeMutex_);
     std::unique_lock lock(mutex_);
     if (running_) {
         return false;
@@ -76,14 +78,12 @@ bool SaveBatch::Start(std::vector<MediaSaveItem> works) {
         const BatchReport report = report_;
         lock.unlock();
         store_.Remove();
+        write.unlock();
         observer_.OnBatchFinished(report);
         return true;
     }
     running_ = true;
-    {
-        std::lock_guard write(writeMutex_);
-        store_.Write(toSave);  // a batch that cannot be kept still runs; it is only not offered
-    }
+    store_.Write(toSave);  // a batch that cannot be kept still runs; it is only not offered
     // Held while queuing, so a work that ends at once finds itself among the batch's works.
     for (MediaSaveItem& work : toSave) {
         const int job = saver_.Save(work, this, /*together=*/true);
@@ -136,8 +136,12 @@ std::vector<MediaSaveItem> SaveBatch::Unfinished() const {
     return left;
 }
 
-void SaveBatch::DropUnfinished() const {
-    store_.Remove();
+void SaveBatch::DropUnfinished() {
+    std::lock_guard write(writeMutex_);
+    std::lock_guard lock(mutex_);
+    if (!running_) {
+        store_.Remove();  // else the running batch's record has taken its place
+    }
 }
 
 void SaveBatch::OnQueued(int /*job*/, const Text& /*title*/) {
@@ -195,10 +199,11 @@ void SaveBatch::OnFinished(int job, const SaveOutcome& outcome) {
     // Recorded only where the record lives: a file that landed elsewhere is not the folder's.
     if (outcome.result == SaveOutcome::Result::Saved &&
         FolderOfPath(outcome.path) == index->Folder()) {
-        index->Record(workId, FileNameOf(outcome.path));
+        index->RecordSoon(workId, FileNameOf(outcome.path));
     }
-    if (outcome.result != SaveOutcome::Result::Cancelled || last) {
-        KeepRecord();
+    if (last) {
+        index->Flush();  // the report comes once the folder's record holds every saved work
+        ForgetRecordIfOver();
     }
     if (started) {
         observer_.OnWorkEnded(job, outcome);
@@ -288,23 +293,17 @@ std::vector<MediaSaveItem> SaveItemsForAllRows(UiHost& ui, ListControl list) {
     return items;
 }
 
-void SaveBatch::KeepRecord() {
-    // The snapshot is taken under the write lock, so a later state is never overwritten by an
-    // earlier one.
+void SaveBatch::ForgetRecordIfOver() {
     std::lock_guard write(writeMutex_);
-    std::vector<MediaSaveItem> left;
+    bool interrupted = false;
     {
         std::lock_guard lock(mutex_);
-        for (const auto& [job, work] : works_) {
-            if (work.state != State::Ended) {
-                left.push_back(work.item);
-            }
-        }
+        interrupted = std::any_of(works_.begin(), works_.end(), [](const auto& entry) {
+            return entry.second.state == State::Interrupted;
+        });
     }
-    if (left.empty()) {
+    if (!interrupted) {
         store_.Remove();
-    } else {
-        store_.Write(left);
     }
 }
 

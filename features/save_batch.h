@@ -79,7 +79,7 @@ class SaveBatch final : private MediaSaveObserver {
     // there is no such batch, or a damaged record of it.
     std::vector<MediaSaveItem> Unfinished() const;
     // Forgets that batch.
-    void DropUnfinished() const;
+    void DropUnfinished();
 
   private:
     enum class State { Queued, InFlight, Ended, Interrupted };
@@ -99,8 +99,10 @@ class SaveBatch final : private MediaSaveObserver {
     // Counts the outcome; answers true when it was the batch's last work.
     bool Count(Work& work, const SaveOutcome& outcome);
     BatchFigures FiguresLocked() const;
-    // Rewrites the record of the works not yet ended, or removes it once the batch is over.
-    void KeepRecord();
+    // The record of the batch's works is written once, as it starts: what was saved meanwhile
+    // the folder's record tells. It goes when the batch is over, and stays when the program's
+    // end cut the batch short.
+    void ForgetRecordIfOver();
 
     MediaSaver& saver_;
     const SaveFolders folders_;

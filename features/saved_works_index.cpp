@@ -81,17 +81,64 @@ bool SavedWorksIndex::IsSaved(const Text& workId) const {
     return IsRegularFile(folder_ + "/" + name);
 }
 
-int SavedWorksIndex::Record(const Text& workId, const std::string& fileName) {
-    if (!IsWorkId(workId) || !IsFileNameInside(fileName)) {
-        return EINVAL;
+SavedWorksIndex::~SavedWorksIndex() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
     }
-    // One writer at a time, so two saves ending together both stay in the file.
-    std::lock_guard lock(mutex_);
-    files_[workId] = fileName;
-    return ReplaceFileAtomically(FilePath(), Contents());
+    changed_.notify_all();
+    if (writer_.joinable()) {
+        writer_.join();
+    }
 }
 
-std::string SavedWorksIndex::Contents() const {
+int SavedWorksIndex::Record(const Text& workId, const std::string& fileName) {
+    return RecordSoon(workId, fileName) ? Flush() : EINVAL;
+}
+
+bool SavedWorksIndex::RecordSoon(const Text& workId, const std::string& fileName) {
+    if (!IsWorkId(workId) || !IsFileNameInside(fileName)) {
+        return false;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        files_[workId] = fileName;
+        unwritten_ = true;
+        if (!writer_.joinable()) {
+            writer_ = std::thread([this] { WriteWhenAsked(); });
+        }
+    }
+    changed_.notify_all();
+    return true;
+}
+
+int SavedWorksIndex::Flush() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !unwritten_ && !writing_; });
+    return lastError_;
+}
+
+void SavedWorksIndex::WriteWhenAsked() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return unwritten_ || stopping_; });
+        if (!unwritten_) {
+            return;  // stopping, and everything is written
+        }
+        unwritten_ = false;
+        writing_ = true;
+        const std::string contents = ContentsLocked();
+        lock.unlock();
+        // One writer, so the file never goes back to an older content.
+        const int error = ReplaceFileAtomically(FilePath(), contents);
+        lock.lock();
+        writing_ = false;
+        lastError_ = error;
+        changed_.notify_all();
+    }
+}
+
+std::string SavedWorksIndex::ContentsLocked() const {
     std::string text = kHeading;
     for (const auto& [id, name] : files_) {
         text += id + "\t" + name + "\n";

@@ -2,10 +2,12 @@
 // text file a person can read, edit or delete to save everything again.
 #pragma once
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "text/text_types.h"
 
@@ -28,20 +30,37 @@ class SavedWorksIndex {
     // True when the work is recorded and its file is still in the folder: a file removed by
     // hand counts as not saved.
     bool IsSaved(const Text& workId) const;
+    // Writes what is not yet on disk, then ends.
+    ~SavedWorksIndex();
+    SavedWorksIndex(const SavedWorksIndex&) = delete;
+    SavedWorksIndex& operator=(const SavedWorksIndex&) = delete;
+
     // Records the work as saved under `fileName` (a name inside the folder) and rewrites the file
     // atomically; answers 0 or the errno. An invalid id or name records nothing and answers
     // EINVAL.
     int Record(const Text& workId, const std::string& fileName);
+    // The same, written by a thread of the index's own, so a save goes on while the disk works;
+    // records that come meanwhile are written together. False for an invalid id or name.
+    bool RecordSoon(const Text& workId, const std::string& fileName);
+    // Waits until every record made so far is on disk; answers 0 or the errno of the last write.
+    int Flush();
 
     const std::string& Folder() const { return folder_; }
     std::string FilePath() const;
 
   private:
-    std::string Contents() const;
+    std::string ContentsLocked() const;
+    void WriteWhenAsked();
 
     const std::string folder_;
     mutable std::mutex mutex_;
+    std::condition_variable changed_;
     std::map<std::string, std::string> files_;  // work id -> file name
+    bool unwritten_ = false;                    // files_ holds more than the file
+    bool writing_ = false;
+    bool stopping_ = false;
+    int lastError_ = 0;
+    std::thread writer_;  // started by the first record
 };
 
 }  // namespace trelvano

@@ -23,6 +23,7 @@
 #include "app/host/qt_ui_host.h"
 #include "app/saving/media_saving.h"
 #include "app/saving/save_progress_dialog.h"
+#include "app/window/main_window.h"
 #include "bench/app/gui_stall_meter.h"
 #include "features/window_roles.h"
 #include "http/transport_settings.h"
