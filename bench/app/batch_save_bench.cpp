@@ -1,17 +1,20 @@
 // Saving a whole works list from the window while it stays live: the program's window, its
 // saving lanes and progress window, against an in-process service double serving each work's
 // media. Prints the longest gap between ticks of a 5 ms timer on the GUI thread while the batch
-// runs, the batch's wall time, and the wall time of plain libcurl fetching the same media files
-// into files, two at a time, with their ratio.
+// runs (and, apart from the machine's load, the longest stretch of processor time the GUI thread
+// spent between two ticks), the batch's wall time, and the wall time of plain libcurl fetching the
+// same media files into files, two at a time, with their ratio.
 //
 //   batch_save_bench [WORKS [MEGABYTES]]   default: 47 works of 4 MB each
 #include <curl/curl.h>
+#include <time.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +38,13 @@
 namespace {
 
 constexpr int kPlainClients = 2;  // as many as the program's downloads at once
+
+// Processor time the calling thread has used, in microseconds.
+long long ThreadCpuMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1000000LL + now.tv_nsec / 1000;
+}
 
 std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* file) {
     return std::fwrite(data, size, count, static_cast<std::FILE*>(file));
@@ -121,9 +131,17 @@ int main(int argc, char* argv[]) {
     trelvano::bench::GuiStallMeter stalls;
     QElapsedTimer clock;
     double batchSeconds = 0;
+    long long lastCpu = 0;
+    long long longestBusyUs = 0;
     QTimer watch;
+    watch.setTimerType(Qt::PreciseTimer);
     watch.setInterval(5);
     QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (batchSeconds == 0) {
+            const long long cpu = ThreadCpuMicroseconds();
+            longestBusyUs = std::max(longestBusyUs, cpu - lastCpu);
+            lastCpu = cpu;
+        }
         // The batch's end is told in a box; the figure is taken when the line says so.
         QLabel* line = saving.Progress().BatchLineFigures();
         const bool done = line != nullptr && line->text().startsWith(QStringLiteral("已保存"));
@@ -138,11 +156,12 @@ int main(int argc, char* argv[]) {
             watch.stop();
             std::printf(
                 "batch of %d works of %zu MB: %.2f s; plain libcurl, %d at a time: %.2f s\n"
-                "longest_gap_ms %lld\nbatch_seconds %.3f\nplain_curl_seconds %.3f\n"
+                "longest_gap_ms %lld\nlongest_gui_busy_ms %.1f\nbatch_seconds "
+                "%.3f\nplain_curl_seconds %.3f\n"
                 "ratio_to_plain_curl %.3f\nbatch_result %s\n",
                 works, megabytes, batchSeconds, kPlainClients, plainSeconds,
-                static_cast<long long>(stalls.LongestGapMs()), batchSeconds, plainSeconds,
-                plainSeconds > 0 ? batchSeconds / plainSeconds : 0.0,
+                static_cast<long long>(stalls.LongestGapMs()), longestBusyUs / 1000.0, batchSeconds,
+                plainSeconds, plainSeconds > 0 ? batchSeconds / plainSeconds : 0.0,
                 line != nullptr ? line->text().toStdString().c_str() : "none");
             host.Window().close();
         }
@@ -150,6 +169,7 @@ int main(int argc, char* argv[]) {
     QTimer::singleShot(0, [&] {
         clock.start();
         stalls.Start();
+        lastCpu = ThreadCpuMicroseconds();
         saving.Actions().saveAllWorks->trigger();
         watch.start();
     });
