@@ -13,7 +13,7 @@ namespace trelvano {
 namespace {
 
 // The largest file ReadSmallFile takes: the index and the queue stay far below.
-constexpr std::size_t kLargestSmallFile = 16 * 1024 * 1024;
+constexpr std::size_t kLargestSmallFile = std::size_t{16} << 20;
 
 // Owns a file descriptor.
 class Descriptor {

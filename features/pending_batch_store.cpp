@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string_view>
 
 #include "features/atomic_file.h"
@@ -160,15 +159,6 @@ std::optional<std::vector<MediaSaveItem>> ParseFile(const std::string& bytes) {
 }
 
 }  // namespace
-
-std::string DefaultStateFolder() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state != nullptr && state[0] == '/') {
-        return std::string(state) + "/trelvano";
-    }
-    const char* home = std::getenv("HOME");
-    return std::string(home != nullptr ? home : "") + "/.local/state/trelvano";
-}
 
 PendingBatchStore::PendingBatchStore(std::string folder) : folder_(std::move(folder)) {}
 

@@ -10,10 +10,6 @@
 
 namespace trelvano {
 
-// "$XDG_STATE_HOME/trelvano", or "~/.local/state/trelvano" when the variable is unset or not an
-// absolute path.
-std::string DefaultStateFolder();
-
 class PendingBatchStore {
   public:
     // Keeps its file in `folder` (UTF-8), made when first written.

@@ -66,7 +66,7 @@ class SaveBatch final : private MediaSaveObserver {
     // Saves into the folder of the works' kind; keeps the unfinished works in `stateFolder`.
     // Must outlive the saver's threads: the saver reports the batch's saves to it.
     SaveBatch(MediaSaver& saver, SaveFolders folders, SaveBatchObserver& observer,
-              std::string stateFolder = DefaultStateFolder());
+              std::string stateFolder);
 
     // Queues the works not yet saved; false (and nothing done) while another batch runs.
     bool Start(std::vector<MediaSaveItem> works);

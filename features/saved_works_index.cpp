@@ -141,7 +141,7 @@ void SavedWorksIndex::WriteWhenAsked() {
 std::string SavedWorksIndex::ContentsLocked() const {
     std::string text = kHeading;
     for (const auto& [id, name] : files_) {
-        text += id + "\t" + name + "\n";
+        text.append(id).append("\t").append(name).append("\n");
     }
     return text;
 }

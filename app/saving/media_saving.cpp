@@ -33,6 +33,14 @@ SaveFolders DesktopSaveFolders() {
             SaveFolder(QStandardPaths::MusicLocation).toStdString()};
 }
 
+std::string DesktopStateFolder() {
+    const QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    const QString base = QDir::isAbsolutePath(state)
+                             ? state
+                             : QDir(QDir::homePath()).filePath(QStringLiteral(".local/state"));
+    return QDir(base).filePath(QStringLiteral("trelvano")).toStdString();
+}
+
 MediaSaving::MediaSaving(QtUiHost& host, const ServiceHosts& hosts, SaveFolders folders,
                          std::unique_ptr<MediaFetcher> fetcher, std::string stateFolder)
     : host_(host),

@@ -5,10 +5,10 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <string>
 
 #include "app/input/save_gestures.h"
 #include "features/media_saver.h"
-#include "features/pending_batch_store.h"
 #include "features/save_batch.h"
 #include "features/service_hosts.h"
 
@@ -20,12 +20,16 @@ class SaveProgressDialog;
 // The desktop's videos and music folders, each with a "trelvano" folder inside.
 SaveFolders DesktopSaveFolders();
 
+// Where the program keeps what must outlive a run: "$XDG_STATE_HOME/trelvano", or
+// "~/.local/state/trelvano" when the variable is unset or not an absolute path.
+std::string DesktopStateFolder();
+
 class MediaSaving {
   public:
     // A batch a run before left unfinished (kept in `stateFolder`) is offered, not started.
     MediaSaving(QtUiHost& host, const ServiceHosts& hosts, SaveFolders folders,
                 std::unique_ptr<MediaFetcher> fetcher = MakeTransportMediaFetcher(),
-                std::string stateFolder = DefaultStateFolder());
+                std::string stateFolder = DesktopStateFolder());
     // The saves stop, and their thread ends, before the window and its progress window go.
     ~MediaSaving();
     MediaSaving(const MediaSaving&) = delete;
