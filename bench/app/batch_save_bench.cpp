@@ -3,11 +3,14 @@
 // media. Prints the longest gap between ticks of a 5 ms timer on the GUI thread while the batch
 // runs (and, apart from the machine's load, the longest stretch of processor time the GUI thread
 // spent between two ticks), the batch's wall time, and the wall time of plain libcurl fetching the
-// same media files into files, two at a time, with their ratio.
+// same media files into files, two at a time, with their ratio; for comparison also plain libcurl
+// flushing each file to the disk before the next, as the program does before a file takes its
+// name.
 //
 //   batch_save_bench [WORKS [MEGABYTES]]   default: 47 works of 4 MB each
 #include <curl/curl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -53,7 +56,7 @@ std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* f
 // What a plain client does: `kPlainClients` threads take the next URL in turn, each with a
 // fresh handle trusting the test CA, and write the body to a file of its own. Answers seconds.
 double PlainCurlFetchAll(const std::vector<std::string>& urls, const std::string& caFile,
-                         const std::string& folder) {
+                         const std::string& folder, bool flushToDisk) {
     QElapsedTimer clock;
     clock.start();
     std::atomic<std::size_t> next{0};
@@ -71,6 +74,10 @@ double PlainCurlFetchAll(const std::vector<std::string>& urls, const std::string
                 curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
                 curl_easy_perform(curl);
                 curl_easy_cleanup(curl);
+                if (flushToDisk) {
+                    std::fflush(file);
+                    fsync(fileno(file));
+                }
                 std::fclose(file);
             }
         });
@@ -113,7 +120,10 @@ int main(int argc, char* argv[]) {
     }
     const std::string plainFolder = home.path() + "/plain";
     std::filesystem::create_directories(plainFolder);
-    const double plainSeconds = PlainCurlFetchAll(mediaUrls, service.CaFile(), plainFolder);
+    const double plainSeconds =
+        PlainCurlFetchAll(mediaUrls, service.CaFile(), plainFolder, /*flushToDisk=*/false);
+    const double flushedSeconds =
+        PlainCurlFetchAll(mediaUrls, service.CaFile(), plainFolder, /*flushToDisk=*/true);
 
     trelvano::QtUiHost host;
     trelvano::MediaSaving saving(host, service.Hosts(),
@@ -158,10 +168,12 @@ int main(int argc, char* argv[]) {
                 "batch of %d works of %zu MB: %.2f s; plain libcurl, %d at a time: %.2f s\n"
                 "longest_gap_ms %lld\nlongest_gui_busy_ms %.1f\nbatch_seconds "
                 "%.3f\nplain_curl_seconds %.3f\n"
-                "ratio_to_plain_curl %.3f\nbatch_result %s\n",
+                "ratio_to_plain_curl %.3f\nplain_curl_fsync_seconds %.3f\n"
+                "ratio_to_plain_curl_fsync %.3f\nbatch_result %s\n",
                 works, megabytes, batchSeconds, kPlainClients, plainSeconds,
                 static_cast<long long>(stalls.LongestGapMs()), longestBusyUs / 1000.0, batchSeconds,
-                plainSeconds, plainSeconds > 0 ? batchSeconds / plainSeconds : 0.0,
+                plainSeconds, plainSeconds > 0 ? batchSeconds / plainSeconds : 0.0, flushedSeconds,
+                flushedSeconds > 0 ? batchSeconds / flushedSeconds : 0.0,
                 line != nullptr ? line->text().toStdString().c_str() : "none");
             host.Window().close();
         }
