@@ -23,12 +23,15 @@ constexpr int kSavingThreadNiceness = 10;
 }
 
 MediaSaver::MediaSaver(ServiceHosts hosts, SaveFolders folders, MediaSaveObserver& observer,
-                       std::unique_ptr<MediaFetcher> fetcher)
+                       std::unique_ptr<MediaFetcher> fetcher, int lanes)
     : hosts_(std::move(hosts)),
       folders_(std::move(folders)),
       observer_(observer),
-      fetcher_(std::move(fetcher)),
-      worker_([this] { Work(); }) {}
+      fetcher_(std::move(fetcher)) {
+    for (int lane = 0; lane < std::max(lanes, 1); ++lane) {
+        workers_.emplace_back([this] { Work(); });
+    }
+}
 
 MediaSaver::~MediaSaver() {
     {
@@ -36,20 +39,23 @@ MediaSaver::~MediaSaver() {
         stopping_ = true;
     }
     changed_.notify_all();
-    worker_.join();
+    for (std::thread& worker : workers_) {
+        worker.join();
+    }
 }
 
-int MediaSaver::Save(MediaSaveItem item) {
+int MediaSaver::Save(MediaSaveItem item, MediaSaveObserver* jobObserver, bool together) {
     int number = 0;
     {
         std::lock_guard lock(mutex_);
         number = ++lastJob_;
     }
     // Heard before the saving thread can take the job, so the start never comes first.
-    observer_.OnQueued(number, item.title);
+    MediaSaveObserver* observer = jobObserver != nullptr ? jobObserver : &observer_;
+    observer->OnQueued(number, item.title);
     {
         std::lock_guard lock(mutex_);
-        queue_.push_back({number, std::move(item)});
+        queue_.push_back({number, std::move(item), observer, together});
     }
     changed_.notify_all();
     return number;
@@ -61,7 +67,7 @@ void MediaSaver::Cancel(int job) {
         const bool queued = std::any_of(queue_.begin(), queue_.end(), [job](const Job& waiting) {
             return waiting.number == job;
         });
-        if (!queued && job != running_) {
+        if (!queued && running_.count(job) == 0) {
             return;  // finished already: nothing to stop
         }
         cancelled_.insert(job);
@@ -80,6 +86,13 @@ bool MediaSaver::Pause(int job, std::chrono::milliseconds time) {
                               [this, job] { return stopping_ || cancelled_.count(job) > 0; });
 }
 
+bool MediaSaver::MayStartNext() const {
+    if (queue_.empty()) {
+        return false;
+    }
+    return running_.empty() || (queue_.front().together && !runningAlone_);
+}
+
 void MediaSaver::Work() {
     // Saving is background work: the window's thread comes first when the processor is busy.
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kSavingThreadNiceness);
@@ -87,40 +100,46 @@ void MediaSaver::Work() {
         Job job;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            changed_.wait(lock, [this] { return stopping_ || MayStartNext(); });
             if (queue_.empty()) {
                 return;
             }
             job = std::move(queue_.front());
             queue_.pop_front();
-            running_ = job.number;
+            running_.insert(job.number);
+            runningAlone_ = !job.together;
         }
         RunJob(job);
-        std::lock_guard lock(mutex_);
-        running_ = 0;
-        cancelled_.erase(job.number);
+        {
+            std::lock_guard lock(mutex_);
+            running_.erase(job.number);
+            cancelled_.erase(job.number);
+            runningAlone_ = runningAlone_ && job.together;
+        }
+        changed_.notify_all();  // a lane that waited for this one may go on
     }
 }
 
 void MediaSaver::RunJob(const Job& job) {
+    MediaSaveObserver& observer = *job.observer;
     if (IsCancelled(job.number)) {
-        observer_.OnFinished(job.number, SaveOutcome::Cancelled());
+        observer.OnFinished(job.number, SaveOutcome::Cancelled());
         return;
     }
-    observer_.OnStarted(job.number);
+    observer.OnStarted(job.number);
     DownloadHooks hooks;
     hooks.cancelled = [this, &job] { return IsCancelled(job.number); };
     // The lookup of the play URLs is part of the save: a cancel ends it too.
     const Text urls = ResolveForSaving(hosts_, job.item, hooks.cancelled);
     if (IsCancelled(job.number)) {
-        observer_.OnFinished(job.number, SaveOutcome::Cancelled());
+        observer.OnFinished(job.number, SaveOutcome::Cancelled());
         return;
     }
     hooks.pause = [this, &job](std::chrono::milliseconds time) { return Pause(job.number, time); };
-    hooks.progress = [this, &job](std::uint64_t received, std::optional<std::uint64_t> total) {
-        observer_.OnProgress(job.number, received, total);
+    hooks.progress = [&observer, &job](std::uint64_t received, std::optional<std::uint64_t> total) {
+        observer.OnProgress(job.number, received, total);
     };
-    observer_.OnFinished(job.number, DownloadMedia(urls, job.item, folders_, *fetcher_, hooks));
+    observer.OnFinished(job.number, DownloadMedia(urls, job.item, folders_, *fetcher_, hooks));
 }
 
 std::optional<MediaSaveItem> SaveItemForCurrentRow(UiHost& ui, ListControl list) {
@@ -128,6 +147,10 @@ std::optional<MediaSaveItem> SaveItemForCurrentRow(UiHost& ui, ListControl list)
     if (row < 0 || row >= ui.ListRowCount(list)) {
         return std::nullopt;
     }
+    return SaveItemForRow(ui, list, row);
+}
+
+MediaSaveItem SaveItemForRow(UiHost& ui, ListControl list, int row) {
     const PlaybackSettings settings = PlaybackSettingsFor(list);
     MediaSaveItem item;
     item.kind = settings.isMusic ? MediaKind::Song : MediaKind::Video;

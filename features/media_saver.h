@@ -1,5 +1,5 @@
-// "保存到本地": saves list rows and the playing item to disk, one at a time in the order asked,
-// on a thread of its own so the window never waits for the network or the disk.
+// "保存到本地": saves list rows and the playing item to disk, started in the order asked, on
+// threads of their own so the window never waits for the network or the disk.
 #pragma once
 
 #include <condition_variable>
@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "features/media_fetcher.h"
 #include "features/media_save_item.h"
@@ -31,17 +32,25 @@ class MediaSaveObserver {
     virtual void OnFinished(int job, const SaveOutcome& outcome) = 0;
 };
 
+// Downloads the program runs at once at most: polite to the service, and enough to fill a home
+// line.
+inline constexpr int kDownloadsAtOnce = 2;
+
 class MediaSaver {
   public:
+    // `lanes` saves run at once (one at a time unless told otherwise).
     MediaSaver(ServiceHosts hosts, SaveFolders folders, MediaSaveObserver& observer,
-               std::unique_ptr<MediaFetcher> fetcher = MakeTransportMediaFetcher());
+               std::unique_ptr<MediaFetcher> fetcher = MakeTransportMediaFetcher(), int lanes = 1);
     // Cancels every save and waits for the saving thread.
     ~MediaSaver();
     MediaSaver(const MediaSaver&) = delete;
     MediaSaver& operator=(const MediaSaver&) = delete;
 
-    // Queues the item and answers its job number.
-    int Save(MediaSaveItem item);
+    // Queues the item and answers its job number. The job's events go to `jobObserver` when
+    // given (it must outlive the saver), else to the saver's observer. A save runs alone, so
+    // single saves go one at a time in the order asked; saves queued `together` (the works of a
+    // batch) share the lanes with each other.
+    int Save(MediaSaveItem item, MediaSaveObserver* jobObserver = nullptr, bool together = false);
     // A queued save never starts; a running one stops and leaves no file behind.
     void Cancel(int job);
 
@@ -49,9 +58,13 @@ class MediaSaver {
     struct Job {
         int number = 0;
         MediaSaveItem item;
+        MediaSaveObserver* observer = nullptr;
+        bool together = false;
     };
 
     void Work();
+    // Whether a lane may take the first queued job now.
+    bool MayStartNext() const;
     void RunJob(const Job& job);
     bool IsCancelled(int job);
     // Waits, unless the job is cancelled first; answers false then.
@@ -67,14 +80,17 @@ class MediaSaver {
     std::deque<Job> queue_;
     std::set<int> cancelled_;
     int lastJob_ = 0;
-    int running_ = 0;  // the job on the saving thread, 0 when none
+    std::set<int> running_;      // the jobs on the saving threads
+    bool runningAlone_ = false;  // one of them is a save that runs alone
     bool stopping_ = false;
-    std::thread worker_;
+    std::vector<std::thread> workers_;
 };
 
 // The current row of `list` as an item to save: its title and link columns and its kind as
 // playback reads them; nullopt when no row is current.
 std::optional<MediaSaveItem> SaveItemForCurrentRow(UiHost& ui, ListControl list);
+// Row `row` of `list` as an item to save, read as SaveItemForCurrentRow reads it.
+MediaSaveItem SaveItemForRow(UiHost& ui, ListControl list, int row);
 
 // The playing item: the URLs the player holds and the now-playing line (with or without its
 // "正在播放 " prefix); its kind is told by the answer.

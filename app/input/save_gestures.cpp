@@ -65,6 +65,11 @@ SaveActions ConnectSaveGestures(MainWindow& window, SaveGestureHandlers handlers
     actions.exportWorksCsv = MakeAction(&window, "导出为 CSV…", handlers.exportWorksCsv);
     window.List(kUserWorksList)->addAction(actions.exportWorksCsv);
 
+    actions.saveAllWorks = MakeAction(&window, "保存全部到本地", handlers.saveAllWorks);
+    actions.saveAllWorks->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+    actions.saveAllWorks->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    window.List(kUserWorksList)->addAction(actions.saveAllWorks);
+
     actions.saveNowPlaying = MakeAction(&window, "保存到本地", handlers.saveNowPlaying);
     window.Player()->AddContextAction(actions.saveNowPlaying);
     return actions;

@@ -13,6 +13,7 @@
 #include "app/window/main_window.h"
 #include "features/window_roles.h"
 #include "features/works_csv.h"
+#include "text/charset.h"
 
 namespace trelvano {
 namespace {
@@ -32,14 +33,24 @@ SaveFolders DesktopSaveFolders() {
             SaveFolder(QStandardPaths::MusicLocation).toStdString()};
 }
 
+std::string DesktopStateFolder() {
+    const QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    const QString base = QDir::isAbsolutePath(state)
+                             ? state
+                             : QDir(QDir::homePath()).filePath(QStringLiteral(".local/state"));
+    return QDir(base).filePath(QStringLiteral("trelvano")).toStdString();
+}
+
 MediaSaving::MediaSaving(QtUiHost& host, const ServiceHosts& hosts, SaveFolders folders,
-                         std::unique_ptr<MediaFetcher> fetcher)
+                         std::unique_ptr<MediaFetcher> fetcher, std::string stateFolder)
     : host_(host),
       progress_(new SaveProgressDialog(
-          &host.Window(), [this](int job) { saver_->Cancel(job); },
+          &host.Window(), [this](int job) { saver_->Cancel(job); }, [this] { batch_->Cancel(); },
           [&host](const Text& message) { host.ShowMessage(message); })),
-      saver_(
-          std::make_unique<MediaSaver>(hosts, std::move(folders), *progress_, std::move(fetcher))) {
+      saver_(std::make_unique<MediaSaver>(hosts, folders, *progress_, std::move(fetcher),
+                                          kDownloadsAtOnce)),
+      batch_(std::make_unique<SaveBatch>(*saver_, std::move(folders), *progress_,
+                                         std::move(stateFolder))) {
     SaveGestureHandlers handlers;
     handlers.saveRow = [this](ListControl list) {
         if (std::optional<MediaSaveItem> item = SaveItemForCurrentRow(host_, list)) {
@@ -48,6 +59,7 @@ MediaSaving::MediaSaving(QtUiHost& host, const ServiceHosts& hosts, SaveFolders 
     };
     handlers.saveNowPlaying = [this] { SaveNowPlaying(); };
     handlers.exportWorksCsv = [this] { ExportUserWorksCsv(host_); };
+    handlers.saveAllWorks = [this] { SaveAllWorks(SaveItemsForAllRows(host_, kUserWorksList)); };
     actions_ = ConnectSaveGestures(host.Window(), std::move(handlers));
     // A list's run sets 标签1 right after it hands the item to the player; a share-link play
     // hands over an item and sets no title. The caption names the item playing only while the
@@ -56,12 +68,26 @@ MediaSaving::MediaSaving(QtUiHost& host, const ServiceHosts& hosts, SaveFolders 
     captionWatch_ = QObject::connect(&window, &MainWindow::captionChanged, [this, &window] {
         captionedUrls_ = window.Player()->CurrentUrls();
     });
+    if (std::vector<MediaSaveItem> left = batch_->Unfinished(); !left.empty()) {
+        const int count = static_cast<int>(left.size());
+        progress_->OfferUnfinished(
+            count, [this, left = std::move(left)] { SaveAllWorks(left); },
+            [this] { batch_->DropUnfinished(); });
+    }
 }
 
 MediaSaving::~MediaSaving() {
     // The window outlives this object and may still change a caption.
     QObject::disconnect(captionWatch_);
+    // The saver's threads report to the batch until they end; what was left stays on record.
     saver_.reset();
+    batch_.reset();
+}
+
+void MediaSaving::SaveAllWorks(std::vector<MediaSaveItem> works) {
+    if (!batch_->Start(std::move(works))) {
+        host_.ShowMessage(Utf8ToGbk("正在保存全部作品：等这一批保存完或取消后再开始新的一批"));
+    }
 }
 
 void MediaSaving::SaveNowPlaying() {

@@ -1,13 +1,15 @@
-// Saving made and wired for the window: the saving thread, its progress window,
-// and the actions that save rows, the playing item and the works list as CSV.
+// Saving made and wired for the window: the saving threads, their progress window, and the
+// actions that save rows, the playing item, the whole works list, and the works list as CSV.
 #pragma once
 
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <string>
 
 #include "app/input/save_gestures.h"
 #include "features/media_saver.h"
+#include "features/save_batch.h"
 #include "features/service_hosts.h"
 
 namespace trelvano {
@@ -18,10 +20,16 @@ class SaveProgressDialog;
 // The desktop's videos and music folders, each with a "trelvano" folder inside.
 SaveFolders DesktopSaveFolders();
 
+// Where the program keeps what must outlive a run: "$XDG_STATE_HOME/trelvano", or
+// "~/.local/state/trelvano" when the variable is unset or not an absolute path.
+std::string DesktopStateFolder();
+
 class MediaSaving {
   public:
+    // A batch a run before left unfinished (kept in `stateFolder`) is offered, not started.
     MediaSaving(QtUiHost& host, const ServiceHosts& hosts, SaveFolders folders,
-                std::unique_ptr<MediaFetcher> fetcher = MakeTransportMediaFetcher());
+                std::unique_ptr<MediaFetcher> fetcher = MakeTransportMediaFetcher(),
+                std::string stateFolder = DesktopStateFolder());
     // The saves stop, and their thread ends, before the window and its progress window go.
     ~MediaSaving();
     MediaSaving(const MediaSaving&) = delete;
@@ -32,10 +40,12 @@ class MediaSaving {
 
   private:
     void SaveNowPlaying();
+    void SaveAllWorks(std::vector<MediaSaveItem> works);
 
     QtUiHost& host_;
     SaveProgressDialog* progress_;  // a window of the main window, which owns it
     std::unique_ptr<MediaSaver> saver_;
+    std::unique_ptr<SaveBatch> batch_;
     SaveActions actions_;
     // What the player played when a caption of the window last changed.
     QString captionedUrls_;

@@ -1,6 +1,7 @@
 // Sizes in binary units, and a sliding window of progress samples for the speed.
 #include "app/saving/transfer_figures.h"
 
+#include <algorithm>
 #include <array>
 
 namespace trelvano {
@@ -24,6 +25,20 @@ QString ByteCountText(std::uint64_t bytes) {
     // Three significant digits: "1.02 GB", "12.3 MB", "512 KB".
     const int decimals = value < 10.0 ? 2 : (value < 100.0 ? 1 : 0);
     return QStringLiteral("%1 %2").arg(value, 0, 'f', decimals).arg(kUnits[unit]);
+}
+
+QString TimeLeftText(std::chrono::seconds left) {
+    const long long total = std::max<long long>(left.count(), 0);
+    const long long hours = total / 3600;
+    const long long minutes = total / 60 % 60;
+    const long long seconds = total % 60;
+    if (hours > 0) {
+        return QStringLiteral("%1:%2:%3")
+            .arg(hours)
+            .arg(minutes, 2, 10, QLatin1Char('0'))
+            .arg(seconds, 2, 10, QLatin1Char('0'));
+    }
+    return QStringLiteral("%1:%2").arg(minutes).arg(seconds, 2, 10, QLatin1Char('0'));
 }
 
 void RateMeter::Add(std::uint64_t received, Clock::time_point at) {

@@ -1,4 +1,4 @@
-// The figures of a download as a person reads them: sizes and speed.
+// The figures of a download as a person reads them: sizes, speed and time left.
 #pragma once
 
 #include <QString>
@@ -11,6 +11,9 @@ namespace trelvano {
 
 // "512 B", "1.5 KB", "12.3 MB", "1.02 GB" (units of 1024).
 QString ByteCountText(std::uint64_t bytes);
+
+// A time left as "0:42" or "1:02:03".
+QString TimeLeftText(std::chrono::seconds left);
 
 // The speed over the last few seconds of a transfer.
 class RateMeter {

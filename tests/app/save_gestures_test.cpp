@@ -1,5 +1,5 @@
-// Where "保存到本地" and "导出为 CSV…" sit on the window, with real mouse and key events, and the
-// progress window's lines as the saving thread reports to it.
+// Where "保存到本地", "导出为 CSV…" and "保存全部到本地" sit on the window, with real mouse and key
+// events, and the progress window's lines as the saving threads report to it.
 #include "app/input/save_gestures.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +48,7 @@ class SaveGesturesTest : public ::testing::Test {
         };
         handlers.saveNowPlaying = [this] { calls.push_back("saveNowPlaying"); };
         handlers.exportWorksCsv = [this] { calls.push_back("exportWorksCsv"); };
+        handlers.saveAllWorks = [this] { calls.push_back("saveAllWorks"); };
         actions = ConnectSaveGestures(window, handlers);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -105,9 +106,11 @@ TEST_F(SaveGesturesTest, RightClickOnARowOffersToSaveThatRowExceptOnTheVideoBill
     window.Pages()->setCurrentWidget(works->parentWidget());
     FillRows(host, kUserWorksList, 5);
     calls.clear();
-    EXPECT_EQ(RightClick(works, 2, QStringLiteral("导出为 CSV…")),
-              (QStringList{QStringLiteral("保存到本地"), QStringLiteral("导出为 CSV…")}));
-    EXPECT_EQ(calls, std::vector<std::string>{"exportWorksCsv"});
+    const QStringList worksMenu{QStringLiteral("保存到本地"), QStringLiteral("导出为 CSV…"),
+                                QStringLiteral("保存全部到本地")};
+    EXPECT_EQ(RightClick(works, 2, QStringLiteral("导出为 CSV…")), worksMenu);
+    EXPECT_EQ(RightClick(works, 2, QStringLiteral("保存全部到本地")), worksMenu);
+    EXPECT_EQ(calls, (std::vector<std::string>{"exportWorksCsv", "saveAllWorks"}));
 
     // The video billboard's right click still opens the row's page, and no menu.
     QTreeWidget* videos = window.List(kVideoList);
@@ -147,6 +150,21 @@ TEST_F(SaveGesturesTest, CtrlSSavesTheSelectedRowOfTheListShown) {
     }
 }
 
+TEST_F(SaveGesturesTest, CtrlShiftSSavesTheWholeWorksListOnlyFromThatList) {
+    window.activateWindow();
+    for (ListControl list : {kUserWorksList, kHotSongsList, kVideoList}) {
+        QTreeWidget* widget = window.List(list);
+        window.Pages()->setCurrentWidget(widget->parentWidget());
+        FillRows(host, list, 3);
+        widget->setFocus();
+        calls.clear();
+        QTest::keyClick(widget, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(calls, list == kUserWorksList ? std::vector<std::string>{"saveAllWorks"}
+                                                : std::vector<std::string>{})
+            << static_cast<int>(list);
+    }
+}
+
 TEST_F(SaveGesturesTest, PlayersMenuOffersToSaveThePlayingItem) {
     EXPECT_TRUE(window.Player()->actions().contains(actions.saveNowPlaying));
     EXPECT_EQ(window.Player()->contextMenuPolicy(), Qt::ActionsContextMenu);
@@ -164,6 +182,15 @@ TEST(TransferFiguresTest, SizesReadAsAPersonReadsThem) {
     EXPECT_EQ(ByteCountText(1536), QStringLiteral("1.50 KB"));
     EXPECT_EQ(ByteCountText(12'900'000), QStringLiteral("12.3 MB"));
     EXPECT_EQ(ByteCountText(1'100'000'000), QStringLiteral("1.02 GB"));
+}
+
+TEST(TransferFiguresTest, TimeLeftReadsAsAClock) {
+    using namespace std::chrono_literals;
+    EXPECT_EQ(TimeLeftText(0s), QStringLiteral("0:00"));
+    EXPECT_EQ(TimeLeftText(42s), QStringLiteral("0:42"));
+    EXPECT_EQ(TimeLeftText(3599s), QStringLiteral("59:59"));
+    EXPECT_EQ(TimeLeftText(3723s), QStringLiteral("1:02:03"));
+    EXPECT_EQ(TimeLeftText(-5s), QStringLiteral("0:00"));
 }
 
 TEST(TransferFiguresTest, SpeedOverTheLastSeconds) {
@@ -193,8 +220,10 @@ class SaveProgressDialogTest : public ::testing::Test {
 
     QWidget parent;
     std::vector<int> cancelled;
+    int batchCancels = 0;
     std::vector<Text> messages;
     SaveProgressDialog dialog{&parent, [this](int job) { cancelled.push_back(job); },
+                              [this] { ++batchCancels; },
                               [this](const Text& message) { messages.push_back(message); }};
 };
 
@@ -249,6 +278,72 @@ TEST_F(SaveProgressDialogTest, FailureSaysWhyInAMessage) {
     EXPECT_EQ(dialog.Figures(7)->text(), QStringLiteral("失败：磁盘空间不足：/x"));
     EXPECT_FALSE(dialog.CancelButton(7)->isEnabled());
     EXPECT_EQ(dialog.Bar(99), nullptr);
+}
+
+TEST_F(SaveProgressDialogTest, ABatchHasOneLineAboveItsWorksInFlightAndOneCancel) {
+    std::thread saving([this] {
+        dialog.OnBatchStarted(3, 44, "/home/u/Videos/trelvano");
+        dialog.OnWorkStarted(1, Utf8ToGbk("第一个"));
+        dialog.OnWorkStarted(2, Utf8ToGbk("第二个"));
+        dialog.OnWorkProgress(1, 1024, 2048);
+        dialog.OnBatchProgress({.ended = 0, .total = 3, .bytes = 1024, .bytesLeft = 5120});
+        dialog.OnWorkEnded(1, SaveOutcome::Saved("/home/u/Videos/trelvano/第一个.mp4"));
+    });
+    saving.join();
+    Settle();
+    EXPECT_TRUE(dialog.isVisible());
+    ASSERT_NE(dialog.BatchLineFigures(), nullptr);
+    EXPECT_TRUE(dialog.BatchLineFigures()->text().startsWith(QStringLiteral("0 / 3 个    1.00 KB")))
+        << dialog.BatchLineFigures()->text().toStdString();
+    // A line per work in flight, under the batch's line and without a cancel of its own.
+    EXPECT_EQ(dialog.Bar(1), nullptr);
+    ASSERT_NE(dialog.Bar(2), nullptr);
+    EXPECT_FALSE(dialog.CancelButton(2)->isVisibleTo(&dialog));
+    EXPECT_LT(dialog.BatchLineFigures()->mapTo(&dialog, QPoint()).y(),
+              dialog.Bar(2)->mapTo(&dialog, QPoint()).y());
+
+    // Speed and time left once the meter has two samples apart in time.
+    QTest::qWait(30);
+    dialog.OnBatchProgress({.ended = 1, .total = 3, .bytes = 4096, .bytesLeft = 2048});
+    Settle();
+    EXPECT_TRUE(dialog.BatchLineFigures()->text().contains(QStringLiteral("还需 0:0")))
+        << dialog.BatchLineFigures()->text().toStdString();
+
+    QTest::mouseClick(dialog.BatchLineCancel(), Qt::LeftButton);
+    EXPECT_EQ(batchCancels, 1);
+    EXPECT_TRUE(cancelled.empty());
+    BatchReport report;
+    report.saved = 1;
+    report.cancelled = true;
+    report.folder = "/home/u/Videos/trelvano";
+    dialog.OnBatchFinished(report);
+    Settle();
+    EXPECT_EQ(
+        dialog.BatchLineFigures()->text(),
+        QStringLiteral("已取消，已保存 1 个，跳过 0 个已有，失败 0 个（/home/u/Videos/trelvano）"));
+    EXPECT_TRUE(messages.empty());  // the person cancelled: no box
+
+    report.cancelled = false;
+    report.failed = 1;
+    report.failures = {{Utf8ToGbk("坏的"), Utf8ToGbk("服务器回答 404")}};
+    dialog.OnBatchFinished(report);
+    Settle();
+    EXPECT_EQ(messages, std::vector<Text>{Utf8ToGbk(
+                            "已保存 1 个，跳过 0 个已有，失败 1 个（/home/u/Videos/trelvano）\n"
+                            "保存失败：坏的（服务器回答 404）")});
+}
+
+TEST_F(SaveProgressDialogTest, AnUnfinishedBatchIsOfferedInOneLineAndWaitsForTheAnswer) {
+    std::vector<std::string> answers;
+    dialog.OfferUnfinished(
+        12, [&] { answers.push_back("go on"); }, [&] { answers.push_back("drop"); });
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(dialog.isModal());
+    EXPECT_EQ(dialog.OfferQuestion()->text(), QStringLiteral("上次有 12 个作品未保存完，继续？"));
+    EXPECT_TRUE(answers.empty());
+    QTest::mouseClick(dialog.OfferGoOnButton(), Qt::LeftButton);
+    EXPECT_EQ(answers, std::vector<std::string>{"go on"});
+    EXPECT_FALSE(dialog.OfferQuestion()->isVisibleTo(&dialog));
 }
 
 }  // namespace

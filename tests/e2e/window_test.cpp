@@ -33,6 +33,7 @@
 #include "app/window/double_click_button.h"
 #include "app/window/main_window.h"
 #include "features/main_controller.h"
+#include "features/pending_batch_store.h"
 #include "features/window_roles.h"
 #include "http/transport_settings.h"
 #include "tests/support/saved_files.h"
@@ -485,8 +486,10 @@ class SaveWindowTest : public WindowTest {
         ASSERT_FALSE(home.path().empty());
         savedHome_ = qgetenv("HOME");
         savedConfig_ = qgetenv("XDG_CONFIG_HOME");
+        savedState_ = qgetenv("XDG_STATE_HOME");
         qputenv("HOME", QByteArray::fromStdString(home.path()));
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home.path() + "/.config"));
+        qputenv("XDG_STATE_HOME", QByteArray::fromStdString(home.path() + "/.local/state"));
         service->SetMedia(video, song);
         service->ClearOverrides();
     }
@@ -494,6 +497,11 @@ class SaveWindowTest : public WindowTest {
         service->ClearOverrides();
         qputenv("HOME", savedHome_);
         qputenv("XDG_CONFIG_HOME", savedConfig_);
+        if (savedState_.isNull()) {
+            qunsetenv("XDG_STATE_HOME");
+        } else {
+            qputenv("XDG_STATE_HOME", savedState_);
+        }
     }
 
     std::string Videos() const { return home.path() + "/Videos/trelvano"; }
@@ -526,6 +534,7 @@ class SaveWindowTest : public WindowTest {
   private:
     QByteArray savedHome_;
     QByteArray savedConfig_;
+    QByteArray savedState_;
 };
 
 // Steps of a run through the window, each answering true once done; never re-entered from the
@@ -768,6 +777,129 @@ TEST_F(SaveWindowTest, WorksExportAsCsvOffersTheNicknameInTheDocumentsFolder) {
         at = csv.find(link, at);
         ASSERT_NE(at, std::string::npos) << "work " << work << " is missing or out of order";
     }
+}
+
+// The media files of the videos folder, the record of saved works left out.
+std::vector<std::string> MediaNamesIn(const std::string& folder) {
+    std::vector<std::string> names = NamesIn(folder);
+    std::erase_if(names, [](const std::string& name) { return name.starts_with('.'); });
+    return names;
+}
+
+TEST_F(SaveWindowTest, TheWorksMenuSavesEveryWorkAndCtrlShiftSThenOnlyTheMissingOne) {
+    const std::string user = "MS4wLjABAAAA_five";
+    service->AddUser(user, "五个作品的人", 5);
+    Program program(service->Hosts(), service->CaFile());
+    QtUiHost& host = program.host();
+    MainWindow& window = host.Window();
+    std::vector<QString> messages;
+    std::string removed;
+    auto acceptMessage = [&] {
+        QMessageBox* box = Modal<QMessageBox>();
+        if (box == nullptr) {
+            return false;
+        }
+        messages.push_back(box->text());
+        box->accept();
+        return true;
+    };
+    Steps steps({
+        [&] { return BillboardsFilled(host); },
+        [&] {
+            window.编辑框2->setPlainText(QStringLiteral("https://www.douyin.com/user/") +
+                                         QString::fromStdString(user));
+            QTimer::singleShot(0, &window, [&] { program.controller().OnListUserWorks(); });
+            return true;
+        },
+        acceptMessage,  // "共有5个视频"
+        [&] {
+            QTreeWidget* works = window.List(kUserWorksList);
+            EXPECT_TRUE(works->actions().contains(program.saving().Actions().saveAllWorks));
+            program.saving().Actions().saveAllWorks->trigger();
+            return true;
+        },
+        acceptMessage,  // the first batch's result
+        [&] {
+            removed = MediaNamesIn(Videos()).at(2);
+            std::filesystem::remove(Videos() + "/" + removed);
+            return true;
+        },
+        [&] {
+            // The key goes where a person's would: to the works list, holding the focus.
+            QTreeWidget* works = window.List(kUserWorksList);
+            window.activateWindow();
+            works->setFocus();
+            if (QApplication::focusWidget() != works) {
+                return false;
+            }
+            QTest::keyClick(works, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+            return true;
+        },
+        acceptMessage,  // the second batch's result
+    });
+    EXPECT_EQ(program.Run(std::ref(steps), std::chrono::seconds(90)), 0);
+    ASSERT_EQ(steps.done(), 8u);
+
+    const QString folder = QString::fromStdString(Videos());
+    EXPECT_EQ(messages,
+              (std::vector<QString>{
+                  QStringLiteral("共有5个视频"),
+                  QStringLiteral("已保存 5 个，跳过 0 个已有，失败 0 个（%1）").arg(folder),
+                  QStringLiteral("已保存 1 个，跳过 4 个已有，失败 0 个（%1）").arg(folder)}));
+    EXPECT_EQ(MediaNamesIn(Videos()).size(), 5u);
+    EXPECT_TRUE(std::filesystem::exists(Videos() + "/" + removed)) << removed;
+    for (const std::string& name : MediaNamesIn(Videos())) {
+        EXPECT_EQ(ReadAll(Videos() + "/" + name), video) << name;
+    }
+    EXPECT_EQ(service->RequestsTo("/media/video.mp4").size(), 6u);
+    EXPECT_EQ(program.saving().Progress().BatchLineFigures()->text(), messages.back());
+}
+
+TEST_F(SaveWindowTest, ABatchLeftUnfinishedIsOfferedAtStartAndGoesOnOnlyWhenAsked) {
+    std::vector<MediaSaveItem> left;
+    for (int work = 0; work < 3; ++work) {
+        MediaSaveItem item;
+        item.itemId = WorkId(work);
+        item.title = Utf8ToGbk("没保存完的 " + std::to_string(work + 1));
+        item.link = "https://" + service->Hosts().webHost + "/video/" + WorkId(work);
+        left.push_back(item);
+    }
+    ASSERT_EQ(PendingBatchStore(home.path() + "/.local/state/trelvano").Write(left), 0);
+    Program program(service->Hosts(), service->CaFile());
+    QtUiHost& host = program.host();
+    SaveProgressDialog& progress = program.saving().Progress();
+    QString message;
+    Steps steps({
+        [&] { return BillboardsFilled(host); },
+        [&] {
+            EXPECT_TRUE(progress.isVisible());
+            EXPECT_FALSE(progress.isModal());
+            EXPECT_EQ(progress.OfferQuestion()->text(),
+                      QStringLiteral("上次有 3 个作品未保存完，继续？"));
+            // Nothing starts before the person answers.
+            EXPECT_TRUE(service->RequestsTo("/media/video.mp4").empty());
+            EXPECT_TRUE(NamesIn(Videos()).empty());
+            QTest::mouseClick(progress.OfferGoOnButton(), Qt::LeftButton);
+            return true;
+        },
+        [&] {
+            QMessageBox* box = Modal<QMessageBox>();
+            if (box == nullptr) {
+                return false;
+            }
+            message = box->text();
+            box->accept();
+            return true;
+        },
+    });
+    EXPECT_EQ(program.Run(std::ref(steps), std::chrono::seconds(90)), 0);
+    ASSERT_EQ(steps.done(), 3u);
+    EXPECT_EQ(message, QStringLiteral("已保存 3 个，跳过 0 个已有，失败 0 个（%1）")
+                           .arg(QString::fromStdString(Videos())));
+    EXPECT_EQ(
+        MediaNamesIn(Videos()),
+        (std::vector<std::string>{"没保存完的 1.mp4", "没保存完的 2.mp4", "没保存完的 3.mp4"}));
+    EXPECT_FALSE(std::filesystem::exists(home.path() + "/.local/state/trelvano/unfinished-saves"));
 }
 
 }  // namespace
