@@ -4,7 +4,7 @@
 namespace trelvano {
 
 // The allocator gives each thread that allocates an arena of its own, up to eight per core. The
-// media framework runs many short-lived threads per item, and what they free stays scattered
+// media engine runs its decoder, demuxer and stream threads afresh for each item, and what they free stays scattered
 // over a dozen arenas that the process keeps: resident memory then grows item after item. Two
 // arenas serve the same work with a fraction of that.
 //
