@@ -4,9 +4,9 @@
 namespace trelvano {
 
 // The allocator gives each thread that allocates an arena of its own, up to eight per core. The
-// media framework runs many short-lived threads per item, and what they free stays scattered
-// over a dozen arenas that the process keeps: resident memory then grows item after item. Two
-// arenas serve the same work with a fraction of that.
+// media engine runs its decoder, demuxer and stream threads afresh for each item, and what they
+// free stays scattered over a dozen arenas that the process keeps: resident memory then grows item
+// after item. Two arenas serve the same work with a fraction of that.
 //
 // Blocks from 128 KiB up (picture frames, stream buffers) are mapped one by one and go back to
 // the system when freed. Left to itself the allocator raises that threshold after the first

@@ -56,6 +56,13 @@ void MediaPlayerWidget::ConnectCore() {
     connect(core_, &MpvCore::ended, this, &MediaPlayerWidget::OnEnded);
     connect(core_, &MpvCore::positionChanged, this, &MediaPlayerWidget::OnPosition);
     connect(core_, &MpvCore::durationChanged, this, &MediaPlayerWidget::OnDuration);
+    // After a stop the picture stays black until the next item's own frames come, so that the
+    // last frame the engine holds from the item before never shows again.
+    connect(core_, &MpvCore::pictureStarted, this, [this](quint64 attempt) {
+        if (attempt == attempt_ && !halted_) {
+            video_->SetBlank(false);
+        }
+    });
     connect(core_, &MpvCore::pausedChanged, this, [this](bool paused) {
         paused_ = paused;
         ShowState();
@@ -95,7 +102,6 @@ void MediaPlayerWidget::OpenNextMirror() {
     halted_ = false;
     paused_ = false;
     SetSource(url);
-    video_->SetBlank(false);
     core_->Load(url.toEncoded(), attempt_);
 }
 

@@ -212,6 +212,14 @@ void MpvCore::OnEvent(const mpv_event& event) {
             latestEntry_ = EntryOf(*static_cast<const mpv_event_command*>(event.data));
             latestAttempt_ = event.reply_userdata;
             break;
+        case MPV_EVENT_START_FILE:
+            startedEntry_ = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
+            break;
+        case MPV_EVENT_VIDEO_RECONFIG:
+            if (startedEntry_ == latestEntry_) {
+                emit pictureStarted(latestAttempt_);
+            }
+            break;
         case MPV_EVENT_END_FILE: {
             const auto& end = *static_cast<const mpv_event_end_file*>(event.data);
             // The end of an item that a later load has replaced says nothing about the later one.

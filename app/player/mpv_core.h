@@ -45,6 +45,9 @@ class MpvCore : public QObject {
     void failed(quint64 attempt);
     // The item of `attempt` played to its end.
     void ended(quint64 attempt);
+    // The engine has set its picture up for the video of `attempt`: from now on it draws that
+    // item's frames.
+    void pictureStarted(quint64 attempt);
 
   private:
     void TakeEvents();
@@ -59,6 +62,8 @@ class MpvCore : public QObject {
     std::atomic<bool> wakeupQueued_{false};
     // The playlist entry mpv made for the latest load, and that load's attempt.
     qint64 latestEntry_ = -1;
+    // The playlist entry the engine last started to play.
+    qint64 startedEntry_ = -1;
     quint64 latestAttempt_ = 0;
 };
 

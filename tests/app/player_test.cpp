@@ -67,6 +67,9 @@ struct PlayerWorld {
     QTemporaryDir media;
     std::optional<TestCertificates> certificates;
     TestServer server;
+    // Serves the blue clip under a certificate from a CA nobody trusts.
+    std::optional<TestCertificates> untrustedCertificates;
+    TestServer untrusted;
     std::string problem;
 };
 
@@ -126,7 +129,17 @@ std::string MakeWorld() {
     testing::TestServerOptions options;
     options.certFile = world->certificates->certFile();
     options.keyFile = world->certificates->keyFile();
-    return world->server.Start(options) ? "" : "the media server did not start";
+    world->untrustedCertificates = TestCertificates::Generate();
+    if (!world->untrustedCertificates) {
+        return "no test certificates";
+    }
+    world->untrusted.Handle("/blue.mp4", serve(blue, "video/mp4"));
+    testing::TestServerOptions untrustedOptions;
+    untrustedOptions.certFile = world->untrustedCertificates->certFile();
+    untrustedOptions.keyFile = world->untrustedCertificates->keyFile();
+    return world->server.Start(options) && world->untrusted.Start(untrustedOptions)
+               ? ""
+               : "the media servers did not start";
 }
 
 bool Near(const QColor& seen, const QColor& wanted) {
@@ -281,6 +294,7 @@ TEST_F(PlayerTest, AFailingMirrorGivesWayToTheNext) {
         {"not found", MediaUrl("/missing.mp4")},
         {"not media", MediaUrl("/broken.mp4")},
         {"a local file", localBlue},
+        {"a certificate no trusted CA signed", world->untrusted.Url("/blue.mp4")},
         {"another protocol", "smb://127.0.0.1/share/clip.mp4"},
         {"a stream protocol", "rtsp://127.0.0.1:1/clip"},
     };
