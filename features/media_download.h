@@ -29,7 +29,7 @@ struct DownloadHooks {
 // transfer below its low-speed limit) must not hold a mirror for all its attempts.
 inline constexpr int kAttemptsWithoutProgress = 4;
 inline constexpr int kAttemptsPerMirror = 50;
-inline constexpr std::uint64_t kProgressBytes = 64 * 1024;
+inline constexpr std::uint64_t kProgressBytes = std::uint64_t{64} * 1024;
 
 // The wait before retry `attempt` (1, 2, ...): 0.5 s doubling up to 4 s.
 std::chrono::milliseconds RetryPause(int attempt);
