@@ -43,7 +43,7 @@ class MpvMediaNetwork : public ::testing::Test {
     }
 
     void SetUp() override {
-        ASSERT_FALSE(clip.empty()) << "gst-launch-1.0 with x264enc and mp4mux must be installed";
+        ASSERT_FALSE(clip.empty()) << "ffmpeg with libx264 must be installed";
         TestServerOptions options;
         options.certFile = certificates->certFile();
         options.keyFile = certificates->keyFile();
