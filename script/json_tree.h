@@ -51,8 +51,20 @@ class JsonTree {
     // nothing that needs unwinding in its frames.
     void Replay(JsonValueBuilder& builder) const;
 
-    // The most members that one object of the document holds, repeated keys counted once.
-    std::uint32_t LargestObject() const { return largestObject_; }
+    // Every text that a replay hands the engine: keys, strings, and the numbers it reads itself.
+    template <typename Visit>
+    void ForEachText(const Visit& visit) const {
+        for (const Node& node : nodes_) {
+            if (node.kind == Kind::String || node.kind == Kind::EngineNumber) {
+                visit(TextOf(node));
+            } else if (node.kind == Kind::Object) {
+                for (std::uint32_t i = 0; i < node.size; ++i) {
+                    const Member& member = members_[node.first + i];
+                    visit(TextAt(member.keyFirst, member.keySize));
+                }
+            }
+        }
+    }
     // The slots that finding keys visited while the document was read: for tests, which hold
     // it to a multiple of the keys whatever keys the text chose.
     std::size_t KeyProbes() const { return keyProbes_; }
@@ -109,7 +121,6 @@ class JsonTree {
         std::size_t firstMet;
     };
     std::unordered_map<std::uint32_t, IndexedObject> indexes_;
-    std::uint32_t largestObject_ = 0;
     std::size_t keyProbes_ = 0;
 };
 

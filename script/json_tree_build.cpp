@@ -105,9 +105,6 @@ class JsonTreeBuilder final : public JsonValueBuilder {
                               pending_.begin() + static_cast<std::ptrdiff_t>(start),
                               pending_.end());
         pending_.resize(start);
-        if (container.kind == JsonTree::Kind::Object) {
-            tree_.largestObject_ = std::max(tree_.largestObject_, container.size);
-        }
         if (open_.back().indexed) {
             // The tree keeps the index, so that a read finds a member of it in a few steps.
             tree_.keyProbes_ += indexes_.back().Probes();
