@@ -49,6 +49,22 @@ std::vector<std::string> KeysAlikeToEngine(std::size_t count, std::size_t length
     return keys;
 }
 
+std::vector<std::string> KeysSummingAlikeToEngine(std::size_t count) {
+    // The engine's hash multiplies by 33 and adds a byte, from the last byte back: "bA" adds
+    // 33 * 'A' + 'b', "AB" adds 33 * 'B' + 'A', the same.
+    constexpr std::size_t kPairs = 15;  // 30 bytes, up to 32768 keys
+    std::vector<std::string> keys;
+    keys.reserve(count);
+    for (std::size_t n = 0; n < count && n < (std::size_t{1} << kPairs); ++n) {
+        std::string key;
+        for (std::size_t pair = 0; pair < kPairs; ++pair) {
+            key += ((n >> pair) & 1) != 0 ? "AB" : "bA";
+        }
+        keys.push_back(std::move(key));
+    }
+    return keys;
+}
+
 std::vector<std::string> OrdinaryKeys(std::size_t count) {
     std::vector<std::string> keys;
     keys.reserve(count);

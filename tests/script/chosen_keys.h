@@ -19,6 +19,10 @@ std::vector<std::string> KeysCollidingUnderStdHash(std::size_t count, unsigned l
 // string hash skips, so that they share its hash under every seed.
 std::vector<std::string> KeysAlikeToEngine(std::size_t count, std::size_t length = 40);
 
+// `count` distinct keys of under 32 bytes, every byte of which the engine's hash reads, that still
+// share its hash under every seed: pairs of bytes it weighs alike ("bA" and "AB") in turn.
+std::vector<std::string> KeysSummingAlikeToEngine(std::size_t count);
+
 // `count` distinct ordinary keys: a word and a running number.
 std::vector<std::string> OrdinaryKeys(std::size_t count);
 

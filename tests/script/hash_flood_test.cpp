@@ -64,15 +64,19 @@ TEST(HashFloodTest, TheTreeVisitsAFewSlotsAKeyForKeysChosenAgainstTheLibraryHash
 }
 
 TEST(HashFloodTest, TheTallyTellsStringsHashedAlikeFromOrdinaryOnes) {
+    // Alike in the bytes the engine reads, or in what those bytes sum to.
+    for (const auto& alike : {KeysAlikeToEngine(3000), KeysAlikeToEngine(3000, 80),
+                              test::KeysSummingAlikeToEngine(3000)}) {
+        ASSERT_EQ(alike.size(), 3000u);
+        EngineStringLoad flooded;
+        for (const std::string& key : alike) {
+            ASSERT_EQ(EngineStringLoad::UnseededHash(key),
+                      EngineStringLoad::UnseededHash(alike[0]));
+            flooded.Add(key);
+        }
+        EXPECT_TRUE(flooded.Floods()) << alike[0];
+    }
     const auto alike = KeysAlikeToEngine(3000);
-    for (const std::string& key : alike) {
-        ASSERT_EQ(EngineStringLoad::UnseededHash(key), EngineStringLoad::UnseededHash(alike[0]));
-    }
-    EngineStringLoad flooded;
-    for (const std::string& key : alike) {
-        flooded.Add(key);
-    }
-    EXPECT_TRUE(flooded.Floods());
     // Ids of one length, as service answers are full of, and each string many times over.
     EngineStringLoad ordinary;
     std::vector<std::string> ids;
