@@ -6,9 +6,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "script/json_reader.h"
+#include "script/key_index.h"
 #include "script/script_engine.h"
 #include "text/text_types.h"
 
@@ -49,6 +51,24 @@ class JsonTree {
     // nothing that needs unwinding in its frames.
     void Replay(JsonValueBuilder& builder) const;
 
+    // Every text that a replay hands the engine: keys, strings, and the numbers it reads itself.
+    template <typename Visit>
+    void ForEachText(const Visit& visit) const {
+        for (const Node& node : nodes_) {
+            if (node.kind == Kind::String || node.kind == Kind::EngineNumber) {
+                visit(TextOf(node));
+            } else if (node.kind == Kind::Object) {
+                for (std::uint32_t i = 0; i < node.size; ++i) {
+                    const Member& member = members_[node.first + i];
+                    visit(TextAt(member.keyFirst, member.keySize));
+                }
+            }
+        }
+    }
+    // The slots that finding keys visited while the document was read: for tests, which hold
+    // it to a multiple of the keys whatever keys the text chose.
+    std::size_t KeyProbes() const { return keyProbes_; }
+
     enum class Kind : std::uint8_t {
         Null,
         False,
@@ -77,6 +97,7 @@ class JsonTree {
     struct Value;
     struct Facts;
     std::optional<Value> Walk(const std::vector<std::string_view>& steps) const;
+    std::optional<std::uint32_t> MemberNamed(std::uint32_t object, std::string_view name) const;
     std::optional<Answer> Convert(const Value& value, PathReading reading) const;
     Facts FactsOf(const Value& value) const;
     static std::optional<Answer> NumberOf(const Facts& facts);
@@ -93,6 +114,14 @@ class JsonTree {
     std::vector<Node> nodes_;
     std::vector<Member> members_;
     std::uint32_t root_ = 0;
+    // The key indexes of objects of many members, by node: positions in them count from the
+    // start of the members as they were met (`firstMet`), and from `Node::first` here.
+    struct IndexedObject {
+        KeyIndex index;
+        std::size_t firstMet;
+    };
+    std::unordered_map<std::uint32_t, IndexedObject> indexes_;
+    std::size_t keyProbes_ = 0;
 };
 
 }  // namespace trelvano

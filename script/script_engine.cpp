@@ -5,6 +5,7 @@
 #include <string>
 
 #include "script/engine_forms.h"
+#include "script/engine_string_load.h"
 #include "script/json_error_place.h"
 #include "script/json_reader.h"
 #include "script/script_engine_p.h"
@@ -72,6 +73,9 @@ duk_ret_t ReadJsonNatively(duk_context* ctx, void* udata) {
 }  // namespace
 
 void PushJsonValue(duk_context* ctx, JsonText json) {
+    if (JsonStringsFloodEngine({json.text, json.size})) {
+        duk_error(ctx, DUK_ERR_RANGE_ERROR, "too many strings that the engine hashes alike");
+    }
     if (duk_safe_call(ctx, ReadJsonNatively, &json, 0, 1) == DUK_EXEC_SUCCESS) {
         return;
     }
@@ -168,6 +172,7 @@ bool ScriptEngine::ParseRootJson(std::string utf8Json, ScriptError* error) {
     if (slot_ && OnItsThread(*slot_) && slot_->record == nullptr && !slot_->tree) {
         if (auto tree = JsonTree::Read(utf8Json)) {
             slot_->tree = std::move(tree);
+            slot_->treeFloodsEngine.reset();
             if (error != nullptr) {
                 *error = ScriptError{};
             }

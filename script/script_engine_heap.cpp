@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "script/engine_string_load.h"
 #include "script/script_engine_p.h"
 
 namespace trelvano {
@@ -70,6 +71,21 @@ duk_ret_t NullRoot(duk_context* ctx, void* record) {
     return 0;
 }
 
+// Whether moving the document's tree into the engine would hand it strings chosen to be hashed
+// alike there; such a document stays in its tree. Found once, on the first call that needs the
+// engine.
+bool TreeFloodsEngine(Slot& slot) {
+    if (!slot.tree) {
+        return false;
+    }
+    if (!slot.treeFloodsEngine) {
+        EngineStringLoad load;
+        slot.tree->ForEachText([&load](std::string_view text) { load.Add(text); });
+        slot.treeFloodsEngine = load.Floods();
+    }
+    return *slot.treeFloodsEngine;
+}
+
 }  // namespace
 
 std::shared_ptr<Heap> HeapOfThisThread() {
@@ -131,7 +147,7 @@ bool OnItsThread(const Slot& slot) {
 }
 
 duk_context* Enter(Slot& slot) {
-    if (!OnItsThread(slot) || Open(*slot.heap) == nullptr) {
+    if (!OnItsThread(slot) || Open(*slot.heap) == nullptr || TreeFloodsEngine(slot)) {
         return nullptr;
     }
     if (slot.record == nullptr) {

@@ -82,6 +82,9 @@ struct ScriptEngine::Slot {
     bool environmentFailed = false;
     // The parsed root while no call has needed the engine; it moves into the record then.
     std::optional<JsonTree> tree;
+    // Whether the tree's strings were found to be too many that the engine hashes alike; the
+    // tree then stays, and only plain reads answer the document.
+    std::optional<bool> treeFloodsEngine;
     std::vector<std::string_view> steps;  // room for the steps of the path being read
 
     Slot() = default;
@@ -191,7 +194,7 @@ struct JsonText {
 
 // [] -> [value]. The native reader takes the common forms at a fraction of the engine's cost;
 // what it declines (or what fails in it) the engine reads, and the engine's error is the one
-// raised.
+// raised. Text whose strings the engine would hash alike in bulk is refused unread.
 void PushJsonValue(duk_context* ctx, JsonText json);
 
 struct Replay {

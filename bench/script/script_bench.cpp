@@ -1,7 +1,7 @@
 // Prints the JSON work of a billboard load and of a user-posts page, by the route the loads take
 // (UTF-8 straight into the document) and through GBK, what a document and its first snippet
 // cost, the regex matcher's two uses, and a document of very many keys against the engine's own
-// JSON.parse of the same text.
+// JSON.parse of the same text, and objects of keys chosen to collide against ordinary ones.
 #include <duktape.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include "script/json_doc.h"
 #include "script/regex_matcher.h"
 #include "script/script_engine.h"
+#include "tests/script/chosen_keys.h"
 #include "text/charset.h"
 
 namespace {
@@ -283,6 +284,43 @@ void PrintManyKeys(int keys, int rounds) {
         ratio <= 2 ? "met" : "NOT MET");
 }
 
+// The document's parse of an object of keys chosen against a hash table, against the same
+// count of ordinary keys, in turns; `engineToo` adds what moves a document into the engine (a
+// member listing) and text only the engine reads. The goal is at most twice the ordinary time.
+void PrintChosenKeys(const char* name, const std::vector<std::string>& chosen, bool engineToo,
+                     int rounds) {
+    const std::vector<std::string> ordinary = trelvano::test::OrdinaryKeys(chosen.size());
+    std::vector<double> times[2];
+    std::size_t bytes = 0;
+    std::size_t checksum = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (int which = 0; which < 2; ++which) {
+            const auto& keys = which == 0 ? chosen : ordinary;
+            const std::string json = trelvano::test::ObjectOfKeys(keys);
+            const std::string declined = "[\"\\ud83d\\ude00\"," + json + "]";
+            bytes = which == 0 ? json.size() : bytes;
+            const auto start = Clock::now();
+            JsonDoc doc;
+            doc.ParseUtf8(json);
+            checksum += doc.GetText(keys.back()).size();
+            if (engineToo) {
+                std::vector<Text> names;
+                checksum += static_cast<std::size_t>(doc.GetMemberNames(names, ""));
+                JsonDoc other;
+                checksum += other.ParseUtf8(declined) ? 1 : 0;
+            }
+            times[which].push_back(MicrosecondsSince(start) / 1000);
+        }
+    }
+    const double ratio = Median(times[0]) / Median(times[1]);
+    std::printf("%s, %.1f MB: %8.2f ms / ordinary keys %8.2f ms = %5.3f  goal <= 2.00  %s\n", name,
+                static_cast<double>(bytes) / 1e6, Median(times[0]), Median(times[1]), ratio,
+                ratio <= 2 ? "met" : "NOT MET");
+    if (checksum == 0) {
+        std::printf("warning: the chosen-key documents did not read\n");
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -307,5 +345,10 @@ int main() {
     std::printf("%-30s %7zu bytes  Create + GetSubMatch %6.2f us\n", "meta charset in a page",
                 page.size(), RegexMicroseconds(R"(<meta.+?charset=[^\w]?([-\w]+))", page, 50));
     PrintManyKeys(160000, 7);
+    // Keys whose library hash falls into 64 slots of 2^18, and keys the engine hashes alike.
+    PrintChosenKeys("120000 keys chosen against a fixed hash",
+                    trelvano::test::KeysCollidingUnderStdHash(120000, 18, 64), false, 5);
+    PrintChosenKeys("60000 keys the engine hashes alike", trelvano::test::KeysAlikeToEngine(60000),
+                    true, 3);
     return 0;
 }

@@ -10,6 +10,7 @@
 
 #include "script/json_doc.h"
 #include "script/script_engine.h"
+#include "tests/script/chosen_keys.h"
 
 namespace trelvano {
 namespace {
@@ -215,6 +216,22 @@ TEST(JsonReaderEngineTest, ObjectsOfManyKeysReadAsJsonParseReadsThem) {
         EXPECT_EQ(names.front(), "k0");
         EXPECT_EQ(names.back(), "k" + std::to_string(count - 1));
     }
+}
+
+// Keys chosen to fall into a few slots of a table hashed by the library's fixed hash, with keys
+// met again: read as JSON.parse reads them, the last value of a key met again in its first place.
+TEST(JsonReaderEngineTest, KeysChosenAgainstAFixedHashReadAsJsonParseReadsThem) {
+    const auto keys = test::KeysCollidingUnderStdHash(4000, 13, 32);
+    ASSERT_EQ(keys.size(), 4000u);
+    std::string json = test::ObjectOfKeys(keys);
+    json.back() = ',';
+    json += "\"" + keys[0] + "\":\"again\",\"" + keys[2000] + "\":[],\"" + keys[3999] + "\":{}}";
+    EXPECT_EQ(CompareWithJsonParse(json), "true");
+    JsonDoc doc;
+    ASSERT_TRUE(doc.Parse(json));
+    EXPECT_EQ(doc.GetText(keys[0]), "again");
+    EXPECT_EQ(doc.GetType(keys[2000]), JsonTypeCode::Array);
+    EXPECT_EQ(doc.GetText(keys[1999]), "1999");
 }
 
 }  // namespace
