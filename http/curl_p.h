@@ -28,6 +28,12 @@ using ShareHandle = std::unique_ptr<CURLSH, ShareDeleter>;
 // libcurl's global set-up, done once for the process before the first handle.
 void InitialiseOnce();
 
+// A transfer taken out while its name lookup runs leaves the lookup's thread to finish alone:
+// otherwise libcurl waits for it there, and a lookup can take half a minute on a broken network.
+inline void LeaveLookupsBehind(CURL* easy) {
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+}
+
 // Certificates checked, host name checked, against the process's shared trust store.
 void ConfigureTls(CURL* easy);
 

@@ -75,6 +75,11 @@ class MediaStream {
     // Ends a wait in Read or Size at once and fails every later call. Any thread may call it.
     void Cancel();
 
+    // Lets go of the stream for an owner that may still call Cancel on it afterwards, as a
+    // player's cancel can race its close: the transfer and the bytes go at once, and the small
+    // handle stays valid, doing nothing, until its pool ends.
+    static void Retire(std::unique_ptr<MediaStream> stream);
+
   private:
     std::shared_ptr<MediaPoolCore> core_;
     std::shared_ptr<MediaStreamState> state_;

@@ -75,6 +75,10 @@ struct MediaPoolCore {
     std::vector<std::shared_ptr<MediaStreamState>> wishes;
     // Interrupts the transfer thread's wait; set before any stream exists, safe from any thread.
     std::function<void()> wake;
+    // Streams let go of by MediaStream::Retire, kept until the pool ends (which clears this, as
+    // each holds the core), and the state they all share from then on.
+    std::vector<std::unique_ptr<MediaStream>> retired;
+    std::shared_ptr<MediaStreamState> retiredState;
 
     // Queues the stream's wishes for the transfer thread; call with the mutex held.
     void Post(const std::shared_ptr<MediaStreamState>& state) {

@@ -37,6 +37,7 @@ struct Transfer {
     bool bringsBytes = false;        // ...and it brings the bytes asked for
     bool pastEnd = false;            // ...or says the file ends before the window
     bool draining = false;           // left behind: read to its end and thrown away
+    bool overran = false;            // the answer went on past the end it announced
 };
 
 long StatusOf(const std::string& block) {
@@ -94,6 +95,7 @@ void Judge(Transfer& transfer, MediaStreamState& state) {
         transfer.bringsBytes = TakeContentRange(transfer, state);
     } else if (status == 200) {
         transfer.next = 0;
+        transfer.end = kUnbounded;
         if (const auto length = WholeNumber(ValueOf(transfer.headerBlock, "Content-Length"))) {
             state.size = *length;
             transfer.end = *length;
@@ -124,11 +126,8 @@ bool TakeHeaderLine(Transfer& transfer, std::string_view line) {
     return true;
 }
 
-// Hands the body bytes the stream still wants to it; the rest is thrown away.
-std::size_t TakeBody(Transfer& transfer, const char* data, std::size_t size) {
-    if (!transfer.bringsBytes) {
-        return transfer.pastEnd ? size : 0;  // an error page ends the transfer
-    }
+// Hands the window's bytes the stream still wants to it; the rest is thrown away.
+std::size_t TakeInside(Transfer& transfer, const char* data, std::size_t size) {
     const std::lock_guard lock(transfer.core->mutex);
     MediaStreamState& state = *transfer.state;
     const std::uint64_t at = transfer.next;
@@ -151,6 +150,27 @@ std::size_t TakeBody(Transfer& transfer, const char* data, std::size_t size) {
     }
     transfer.next += size;
     return size;
+}
+
+// Hands the body bytes the stream still wants to it; the rest is thrown away. Bytes past the
+// end the answer announced are not the file's: the transfer ends there, short of reading them.
+std::size_t TakeBody(Transfer& transfer, const char* data, std::size_t size) {
+    if (!transfer.bringsBytes) {
+        return transfer.pastEnd ? size : 0;  // an error page ends the transfer
+    }
+    const std::uint64_t at = transfer.next;
+    const std::size_t inside =
+        at >= transfer.end
+            ? 0
+            : static_cast<std::size_t>(std::min<std::uint64_t>(size, transfer.end - at));
+    if (inside < size) {
+        transfer.overran = true;
+    }
+    const std::size_t taken = TakeInside(transfer, data, inside);
+    if (taken == CURL_WRITEFUNC_PAUSE) {
+        return taken;
+    }
+    return taken == inside && !transfer.overran ? size : 0;
 }
 
 // libcurl's callbacks: nothing may unwind through libcurl.
@@ -187,6 +207,7 @@ void Configure(Transfer& transfer, const MediaStreamSettings& settings, CURLSH* 
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_p::LeaveLookupsBehind(easy);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, settings.connectTimeoutMs);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, settings.lowSpeedBytesPerSecond);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, settings.lowSpeedSeconds);
@@ -215,7 +236,8 @@ void Conclude(const Transfer& transfer, MediaStreamState& state, CURLcode result
     }
     state.liveWindow = 0;
     const bool brought = transfer.next > transfer.start;
-    if (result == CURLE_OK && transfer.judged && (transfer.bringsBytes || transfer.pastEnd)) {
+    const bool whole = result == CURLE_OK || (transfer.overran && transfer.next == transfer.end);
+    if (whole && transfer.judged && (transfer.bringsBytes || transfer.pastEnd)) {
         // A window that came back short, from a server that gives no size, ends the file.
         if (!state.size && transfer.next < transfer.end) {
             state.endsAt = transfer.next;
@@ -430,7 +452,14 @@ MediaConnectionPool::MediaConnectionPool(MediaStreamSettings settings)
     loop_ = std::make_unique<MediaTransferLoop>(core_);
 }
 
-MediaConnectionPool::~MediaConnectionPool() = default;
+MediaConnectionPool::~MediaConnectionPool() {
+    loop_.reset();
+    std::vector<std::unique_ptr<MediaStream>> retired;
+    {
+        const std::lock_guard lock(core_->mutex);
+        retired.swap(core_->retired);
+    }
+}
 
 std::unique_ptr<MediaStream> MediaConnectionPool::Open(const std::string& url) {
     if (!IsPlayableMediaUrl(url)) {
