@@ -195,20 +195,26 @@ TEST_F(MpvMediaNetwork, ACancelAfterTheCloseFindsTheStreamStillThere) {
     }
 }
 
-// The same through mpv itself: stalled items stopped again and again, which is where mpv
-// cancels streams it is closing.
+// The same through mpv itself: stalled items stopped, or replaced as at a mirror failover,
+// again and again, which is where mpv cancels streams it is closing.
 TEST_F(MpvMediaNetwork, StoppingStalledItemsOverAndOver) {
     server.Handle("/silent.mp4", [](const RecordedRequest&) {
         TestResponse response;
         response.stall = TestResponse::Stall::BeforeHeaders;
         return response;
     });
-    for (int round = 0; round < 10; ++round) {
-        Load(MediaStreamAddress(server.Url("/silent.mp4")));
-        ASSERT_TRUE(
-            server.WaitForRequests(static_cast<std::size_t>(round) + 1, std::chrono::seconds(5)));
-        const char* stop[] = {"stop", nullptr};
-        ASSERT_EQ(mpv_command(mpv.get(), stop), 0);
+    server.Handle("/headers-only.mp4", [](const RecordedRequest& request) {
+        TestResponse response = ServeBytes(request, clip, "video/mp4");
+        response.stall = TestResponse::Stall::AfterHeaders;
+        return response;
+    });
+    const char* stop[] = {"stop", nullptr};
+    for (std::size_t round = 1; round <= 40; ++round) {
+        Load(MediaStreamAddress(server.Url(round % 3 == 0 ? "/headers-only.mp4" : "/silent.mp4")));
+        ASSERT_TRUE(server.WaitForRequests(round, std::chrono::seconds(5))) << "round " << round;
+        if (round % 2 == 0) {
+            ASSERT_EQ(mpv_command(mpv.get(), stop), 0);
+        }
     }
     Load(MediaStreamAddress(server.Url("/after.mp4")));
     EXPECT_EQ(Outcome(std::chrono::seconds(10)), true);

@@ -185,7 +185,7 @@ TEST_F(MediaStreamTest, NoByteBeyondTheAnnouncedRangeReachesThePlayer) {
     auto ten = pool.Open(server.Url("/ten.mp4"));
     EXPECT_EQ(ten->Size(), 10);
     const auto [bytes, last] = ReadUpTo(*ten, 100000);
-    EXPECT_EQ(bytes, "0123456789");
+    EXPECT_TRUE(SameBytes(bytes, "0123456789"));
     EXPECT_EQ(last, 0);
 
     auto padded = pool.Open(server.Url("/padded.mp4"));
