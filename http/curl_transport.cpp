@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "http/address_floor.h"
 #include "http/curl_p.h"
 #include "http/header_text.h"
 #include "http/transport_settings.h"
@@ -497,6 +498,10 @@ TransportResponse Exchange(const TransportRequest& request) {
     ConfigureProxy(easy.get(), request);
     ConfigureServerAndCookies(easy.get(), request);
     ConfigureCallbacks(easy.get(), progress);
+    AddressChain chain(request.addressFloor);
+    if (request.addressFloor != nullptr) {
+        curl_p::KeepToFloor(easy.get(), chain, request.url);
+    }
 
     Attachment attachment(multi.get(), easy.get());
     if (!attachment.attached()) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "http/address_floor.h"
 #include "http/media_stream.h"
 
 namespace trelvano {
@@ -66,9 +67,10 @@ struct MediaStreamState {
 
 struct MediaPoolCore {
     explicit MediaPoolCore(MediaStreamSettings streamSettings)
-        : settings(std::move(streamSettings)) {}
+        : settings(std::move(streamSettings)), floor(settings.addressesTakenAsPublic) {}
 
     const MediaStreamSettings settings;
+    AddressFloor floor;  // of every stream of the pool
     std::mutex mutex;
     std::condition_variable changed;  // any stream's state changed
     bool stopping = false;

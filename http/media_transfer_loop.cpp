@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "http/address_floor.h"
 #include "http/curl_p.h"
 #include "http/header_text.h"
 #include "http/media_stream_p.h"
@@ -38,6 +39,7 @@ struct Transfer {
     bool pastEnd = false;            // ...or says the file ends before the window
     bool draining = false;           // left behind: read to its end and thrown away
     bool overran = false;            // the answer went on past the end it announced
+    AddressChain chain;              // this window's request and its redirects
 };
 
 long StatusOf(const std::string& block) {
@@ -199,11 +201,13 @@ void Append(curl_slist*& list, const std::string& line) {
 
 // The proxy is left to libcurl, which reads the standard proxy variables for every connection
 // as the document requests do.
-void Configure(Transfer& transfer, const MediaStreamSettings& settings, CURLSH* share) {
+void Configure(Transfer& transfer, MediaPoolCore& core, CURLSH* share) {
+    const MediaStreamSettings& settings = core.settings;
     CURL* easy = transfer.easy.get();
     curl_easy_setopt(easy, CURLOPT_URL, transfer.state->url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    transfer.chain = AddressChain(&core.floor);
+    curl_p::KeepToFloor(easy, transfer.chain, transfer.state->url);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -371,7 +375,7 @@ class MediaTransferLoop {
         transfer->end = wish.to;
         transfer->next = wish.from;
         if (transfer->easy) {
-            Configure(*transfer, core_->settings, share_.get());
+            Configure(*transfer, *core_, share_.get());
         }
         if (!transfer->easy ||
             curl_multi_add_handle(multi_.get(), transfer->easy.get()) != CURLM_OK) {
