@@ -86,6 +86,10 @@ struct Hop {
     bool allowed;
 };
 
+void PrintTo(const Hop& hop, std::ostream* out) {
+    *out << hop.name;
+}
+
 class LocalAddresses : public ::testing::TestWithParam<Hop> {
   protected:
     enum { kPublic, kLocalTls, kLocalPlain };
