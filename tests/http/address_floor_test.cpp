@@ -129,7 +129,7 @@ class LocalAddresses : public ::testing::TestWithParam<Hop> {
         return false;
     }
 
-    const std::string media = Bytes(100 * 1000);
+    const std::string media = Bytes(std::size_t{100} * 1000);
     TestServer servers[3];
 };
 

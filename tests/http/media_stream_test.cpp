@@ -164,7 +164,7 @@ TEST_F(MediaStreamTest, NoByteBeyondTheAnnouncedRangeReachesThePlayer) {
         response.status = 206;
         response.reason = "Partial Content";
         response.headerLines = {"Content-Range: bytes 0-9/10"};
-        response.body = "0123456789" + std::string(64 * 1024, 'x');
+        response.body = "0123456789" + std::string(std::size_t{64} * 1024, 'x');
         return response;
     });
     // Every window cut short of what was asked, and padded past its Content-Range.

@@ -56,7 +56,7 @@ class SlowLookupTest : public ::testing::Test {
         return Clock::now() - started;
     }
 
-    std::string media = std::string(300 * 1000, 'm');
+    std::string media = std::string(std::size_t{300} * 1000, 'm');
     TestServer server;
 };
 
