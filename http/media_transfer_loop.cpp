@@ -9,8 +9,8 @@
 #include "http/address_floor.h"
 #include "http/curl_p.h"
 #include "http/header_text.h"
+#include "http/media_answer_head.h"
 #include "http/media_stream_p.h"
-#include "text/number_text.h"
 #include "text/text_slices.h"
 
 namespace trelvano {
@@ -42,11 +42,6 @@ struct Transfer {
     AddressChain chain;              // this window's request and its redirects
 };
 
-long StatusOf(const std::string& block) {
-    const std::size_t space = block.find(' ');
-    return space == std::string::npos ? 0 : LeadingInteger(block.substr(space + 1, 3));
-}
-
 std::string ValueOf(const std::string& block, const Text& name) {
     for (const Text& line : SplitText(block, "\r\n")) {
         if (HeaderLineIsNamed(line, name)) {
@@ -56,32 +51,15 @@ std::string ValueOf(const std::string& block, const Text& name) {
     return "";
 }
 
-std::optional<std::uint64_t> WholeNumber(const std::string& text) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
-        text.size() > 18) {
-        return std::nullopt;
-    }
-    return std::stoull(text);
-}
-
-// "bytes first-last/total" of a 206: the answer must start where asked; total may be "*".
-bool TakeContentRange(Transfer& transfer, MediaStreamState& state) {
-    const std::string range = ValueOf(transfer.headerBlock, "Content-Range");
-    const auto dash = range.find('-');
-    const auto slash = range.find('/');
-    if (range.rfind("bytes ", 0) != 0 || dash == std::string::npos || slash == std::string::npos ||
-        slash < dash) {
+// The Content-Range of a 206: the answer must start where asked; its total may be "*".
+bool TakeContentRange(Transfer& transfer, const MediaAnswerHead& head, MediaStreamState& state) {
+    if (!head.rangeFirst || *head.rangeFirst != transfer.start) {
         return false;
     }
-    const auto first = WholeNumber(range.substr(6, dash - 6));
-    const auto last = WholeNumber(range.substr(dash + 1, slash - dash - 1));
-    if (!first || !last || *first != transfer.start || *last < *first) {
-        return false;
-    }
-    transfer.next = *first;
-    transfer.end = *last + 1;
-    if (const auto total = WholeNumber(range.substr(slash + 1))) {
-        state.size = *total;
+    transfer.next = *head.rangeFirst;
+    transfer.end = *head.rangeLast + 1;
+    if (head.rangeTotal) {
+        state.size = *head.rangeTotal;
     }
     return true;
 }
@@ -92,25 +70,24 @@ bool TakeContentRange(Transfer& transfer, MediaStreamState& state) {
 void Judge(Transfer& transfer, MediaStreamState& state) {
     transfer.judged = true;
     state.answered = true;
-    const long status = StatusOf(transfer.headerBlock);
-    if (status == 206) {
-        transfer.bringsBytes = TakeContentRange(transfer, state);
-    } else if (status == 200) {
+    const MediaAnswerHead head = ReadMediaAnswerHead(transfer.headerBlock);
+    if (head.status == 206) {
+        transfer.bringsBytes = TakeContentRange(transfer, head, state);
+    } else if (head.status == 200) {
         transfer.next = 0;
-        transfer.end = kUnbounded;
-        if (const auto length = WholeNumber(ValueOf(transfer.headerBlock, "Content-Length"))) {
-            state.size = *length;
-            transfer.end = *length;
+        transfer.end = head.contentLength.value_or(kUnbounded);
+        if (head.contentLength) {
+            state.size = *head.contentLength;
         }
         transfer.bringsBytes = true;
-    } else if (status == 416 && transfer.start > 0) {
+    } else if (head.status == 416 && transfer.start > 0) {
         transfer.pastEnd = true;
         state.endsAt = transfer.start;
     }
 }
 
 bool FollowedOrInterim(const std::string& block) {
-    const long status = StatusOf(block);
+    const int status = ReadMediaAnswerHead(block).status;
     return (status >= 100 && status < 200) ||
            (status >= 300 && status < 400 && !ValueOf(block, "Location").empty());
 }
