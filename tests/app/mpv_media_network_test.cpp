@@ -92,7 +92,7 @@ class MpvMediaNetwork : public ::testing::Test {
 
     std::string Property(const char* name) {
         char* value = mpv_get_property_string(mpv.get(), name);
-        const std::string text = value != nullptr ? value : "";
+        std::string text = value != nullptr ? value : "";
         mpv_free(value);
         return text;
     }

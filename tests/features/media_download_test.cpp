@@ -239,7 +239,7 @@ class FileSizeLimit {
 TEST_F(MediaDownloadTest, FileSizeLimitLeavesNoFileAndSaysWhy) {
     SaveOutcome outcome;
     {
-        FileSizeLimit limit(64 * 1024);
+        FileSizeLimit limit(rlim_t{64} * 1024);
         ASSERT_TRUE(limit.applied());
         outcome = Download(VideoUrl());
     }
@@ -330,6 +330,7 @@ TEST_P(ChangedFileTest, ResumeNeverSplicesTwoVersions) {
     EXPECT_EQ(requests[1].Header("Range"), "bytes=1000-");
     EXPECT_EQ(requests[1].Header("If-Range"), c.ifRangeSent);
     std::vector<std::string> ranges;
+    ranges.reserve(requests.size());
     for (const RecordedRequest& request : requests) {
         ranges.push_back(request.Header("Range"));
     }

@@ -85,7 +85,7 @@ class MediaStreamTest : public ::testing::Test {
         return ranges;
     }
 
-    std::string media = MediaBytes(300 * 1000);
+    std::string media = MediaBytes(std::size_t{300} * 1000);
     TestServer server;
 };
 
