@@ -6,9 +6,9 @@
 #include <system_error>
 #include <vector>
 
-#include "features/media_answer_head.h"
 #include "features/part_file.h"
 #include "features/saved_file_name.h"
+#include "http/media_answer_head.h"
 #include "text/charset.h"
 #include "text/text_slices.h"
 

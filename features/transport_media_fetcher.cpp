@@ -1,5 +1,6 @@
 // Media fetches over the program's HTTP transport.
 #include "features/media_fetcher.h"
+#include "http/address_floor.h"
 #include "http/curl_transport.h"
 #include "http/media_stream.h"
 
@@ -25,8 +26,13 @@ class TransportMediaFetcher final : public MediaFetcher {
         request.onHeaders = fetch.onHeaders;
         request.bodySink = fetch.onBody;
         request.cancelled = fetch.cancelled;
+        request.addressFloor = &floor_;
         return PerformExchange(request).stage == TransportStage::Completed;
     }
+
+  private:
+    // Every download of the saver: after a public address, never a local one.
+    AddressFloor floor_;
 };
 
 }  // namespace

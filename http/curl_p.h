@@ -5,6 +5,11 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <string>
+
+namespace trelvano {
+class AddressChain;
+}
 
 namespace trelvano::curl_p {
 
@@ -27,6 +32,16 @@ using ShareHandle = std::unique_ptr<CURLSH, ShareDeleter>;
 
 // libcurl's global set-up, done once for the process before the first handle.
 void InitialiseOnce();
+
+// A transfer taken out while its name lookup runs leaves the lookup's thread to finish alone:
+// otherwise libcurl waits for it there, and a lookup can take half a minute on a broken network.
+inline void LeaveLookupsBehind(CURL* easy) {
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+}
+
+// Media's rules: every address connected or reused passes `chain`, which must outlive the
+// handle's transfer, and an https `url` is never redirected to http.
+void KeepToFloor(CURL* easy, AddressChain& chain, const std::string& url);
 
 // Certificates checked, host name checked, against the process's shared trust store.
 void ConfigureTls(CURL* easy);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "http/address_floor.h"
 #include "http/curl_p.h"
 #include "http/header_text.h"
 #include "http/transport_settings.h"
@@ -271,6 +272,7 @@ void ConfigureBasics(CURL* easy, const TransportRequest& request) {
     curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_p::LeaveLookupsBehind(easy);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
@@ -496,6 +498,10 @@ TransportResponse Exchange(const TransportRequest& request) {
     ConfigureProxy(easy.get(), request);
     ConfigureServerAndCookies(easy.get(), request);
     ConfigureCallbacks(easy.get(), progress);
+    AddressChain chain(request.addressFloor);
+    if (request.addressFloor != nullptr) {
+        curl_p::KeepToFloor(easy.get(), chain, request.url);
+    }
 
     Attachment attachment(multi.get(), easy.get());
     if (!attachment.attached()) {

@@ -11,6 +11,8 @@
 
 namespace trelvano {
 
+class AddressFloor;
+
 // A response body collected in memory never grows past this: the largest real answer is about
 // 150 KB, and an answer without end must not take the process's memory with it.
 inline constexpr std::size_t kResponseBodyLimitBytes = std::size_t{32} << 20;
@@ -62,6 +64,10 @@ struct TransportRequest {
     std::function<bool(const std::uint8_t* data, std::size_t size)> bodySink;
     // Polled like the transport's own cancel; true stops the exchange (stage as where it broke).
     std::function<bool()> cancelled;
+    // Media's rules, for downloads: when set, every connection of the exchange, redirects
+    // included, must pass this floor (which outlives the exchange), and an https URL is never
+    // redirected to http.
+    AddressFloor* addressFloor = nullptr;
 };
 
 enum class TransportStage {

@@ -156,4 +156,23 @@ void MediaStream::Cancel() {
     core_->changed.notify_all();
 }
 
+void MediaStream::Retire(std::unique_ptr<MediaStream> stream) {
+    if (!stream) {
+        return;
+    }
+    MediaPoolCore& core = *stream->core_;
+    const std::lock_guard lock(core.mutex);
+    stream->state_->cancelled = true;
+    if (!core.stopping) {
+        LeaveWindow(core, stream->state_);
+    }
+    // The stream's own state, with its bytes, goes with its transfer.
+    if (!core.retiredState) {
+        core.retiredState = std::make_shared<MediaStreamState>("");
+        core.retiredState->cancelled = true;
+    }
+    stream->state_ = core.retiredState;
+    core.retired.push_back(std::move(stream));
+}
+
 }  // namespace trelvano

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace trelvano {
 
@@ -21,6 +22,9 @@ struct MediaStreamSettings {
     // a clip streams at about 190 KB/s, so this is a server that has all but stopped.
     long lowSpeedBytesPerSecond = 1024;
     long lowSpeedSeconds = 15;
+    // Addresses the pool takes as public though they are local, so that tests, which may only
+    // use loopback, can stand a public server on 127.0.0.2. Empty in the program.
+    std::vector<std::string> addressesTakenAsPublic;
 };
 
 // Whether media may be played from this URL: http or https with a usable host, and no control
@@ -36,6 +40,8 @@ class MediaStream;
 // libcurl multi handle, so items reuse its connections, TLS sessions and DNS answers. TLS is
 // verified against the shared trust store, the proxy comes from the standard proxy variables
 // as the document requests take it, and only http and https are spoken, redirects included.
+// Media never steps down from https to http, nor from a public address to a local one: the
+// pool's streams share one AddressFloor, so a mirror after a public one is held to it too.
 class MediaConnectionPool {
   public:
     explicit MediaConnectionPool(MediaStreamSettings settings);
@@ -74,6 +80,11 @@ class MediaStream {
     std::int64_t Size();
     // Ends a wait in Read or Size at once and fails every later call. Any thread may call it.
     void Cancel();
+
+    // Lets go of the stream for an owner that may still call Cancel on it afterwards, as a
+    // player's cancel can race its close: the transfer and the bytes go at once, and the small
+    // handle stays valid, doing nothing, until its pool ends.
+    static void Retire(std::unique_ptr<MediaStream> stream);
 
   private:
     std::shared_ptr<MediaPoolCore> core_;

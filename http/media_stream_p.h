@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "http/address_floor.h"
 #include "http/media_stream.h"
 
 namespace trelvano {
@@ -66,15 +67,20 @@ struct MediaStreamState {
 
 struct MediaPoolCore {
     explicit MediaPoolCore(MediaStreamSettings streamSettings)
-        : settings(std::move(streamSettings)) {}
+        : settings(std::move(streamSettings)), floor(settings.addressesTakenAsPublic) {}
 
     const MediaStreamSettings settings;
+    AddressFloor floor;  // of every stream of the pool
     std::mutex mutex;
     std::condition_variable changed;  // any stream's state changed
     bool stopping = false;
     std::vector<std::shared_ptr<MediaStreamState>> wishes;
     // Interrupts the transfer thread's wait; set before any stream exists, safe from any thread.
     std::function<void()> wake;
+    // Streams let go of by MediaStream::Retire, kept until the pool ends (which clears this, as
+    // each holds the core), and the state they all share from then on.
+    std::vector<std::unique_ptr<MediaStream>> retired;
+    std::shared_ptr<MediaStreamState> retiredState;
 
     // Queues the stream's wishes for the transfer thread; call with the mutex held.
     void Post(const std::shared_ptr<MediaStreamState>& state) {

@@ -6,10 +6,11 @@
 #include <thread>
 #include <utility>
 
+#include "http/address_floor.h"
 #include "http/curl_p.h"
 #include "http/header_text.h"
+#include "http/media_answer_head.h"
 #include "http/media_stream_p.h"
-#include "text/number_text.h"
 #include "text/text_slices.h"
 
 namespace trelvano {
@@ -37,12 +38,9 @@ struct Transfer {
     bool bringsBytes = false;        // ...and it brings the bytes asked for
     bool pastEnd = false;            // ...or says the file ends before the window
     bool draining = false;           // left behind: read to its end and thrown away
+    bool overran = false;            // the answer went on past the end it announced
+    AddressChain chain;              // this window's request and its redirects
 };
-
-long StatusOf(const std::string& block) {
-    const std::size_t space = block.find(' ');
-    return space == std::string::npos ? 0 : LeadingInteger(block.substr(space + 1, 3));
-}
 
 std::string ValueOf(const std::string& block, const Text& name) {
     for (const Text& line : SplitText(block, "\r\n")) {
@@ -53,32 +51,15 @@ std::string ValueOf(const std::string& block, const Text& name) {
     return "";
 }
 
-std::optional<std::uint64_t> WholeNumber(const std::string& text) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
-        text.size() > 18) {
-        return std::nullopt;
-    }
-    return std::stoull(text);
-}
-
-// "bytes first-last/total" of a 206: the answer must start where asked; total may be "*".
-bool TakeContentRange(Transfer& transfer, MediaStreamState& state) {
-    const std::string range = ValueOf(transfer.headerBlock, "Content-Range");
-    const auto dash = range.find('-');
-    const auto slash = range.find('/');
-    if (range.rfind("bytes ", 0) != 0 || dash == std::string::npos || slash == std::string::npos ||
-        slash < dash) {
+// The Content-Range of a 206: the answer must start where asked; its total may be "*".
+bool TakeContentRange(Transfer& transfer, const MediaAnswerHead& head, MediaStreamState& state) {
+    if (!head.rangeFirst || *head.rangeFirst != transfer.start) {
         return false;
     }
-    const auto first = WholeNumber(range.substr(6, dash - 6));
-    const auto last = WholeNumber(range.substr(dash + 1, slash - dash - 1));
-    if (!first || !last || *first != transfer.start || *last < *first) {
-        return false;
-    }
-    transfer.next = *first;
-    transfer.end = *last + 1;
-    if (const auto total = WholeNumber(range.substr(slash + 1))) {
-        state.size = *total;
+    transfer.next = *head.rangeFirst;
+    transfer.end = *head.rangeLast + 1;
+    if (head.rangeTotal) {
+        state.size = *head.rangeTotal;
     }
     return true;
 }
@@ -89,24 +70,24 @@ bool TakeContentRange(Transfer& transfer, MediaStreamState& state) {
 void Judge(Transfer& transfer, MediaStreamState& state) {
     transfer.judged = true;
     state.answered = true;
-    const long status = StatusOf(transfer.headerBlock);
-    if (status == 206) {
-        transfer.bringsBytes = TakeContentRange(transfer, state);
-    } else if (status == 200) {
+    const MediaAnswerHead head = ReadMediaAnswerHead(transfer.headerBlock);
+    if (head.status == 206) {
+        transfer.bringsBytes = TakeContentRange(transfer, head, state);
+    } else if (head.status == 200) {
         transfer.next = 0;
-        if (const auto length = WholeNumber(ValueOf(transfer.headerBlock, "Content-Length"))) {
-            state.size = *length;
-            transfer.end = *length;
+        transfer.end = head.contentLength.value_or(kUnbounded);
+        if (head.contentLength) {
+            state.size = *head.contentLength;
         }
         transfer.bringsBytes = true;
-    } else if (status == 416 && transfer.start > 0) {
+    } else if (head.status == 416 && transfer.start > 0) {
         transfer.pastEnd = true;
         state.endsAt = transfer.start;
     }
 }
 
 bool FollowedOrInterim(const std::string& block) {
-    const long status = StatusOf(block);
+    const int status = ReadMediaAnswerHead(block).status;
     return (status >= 100 && status < 200) ||
            (status >= 300 && status < 400 && !ValueOf(block, "Location").empty());
 }
@@ -124,11 +105,8 @@ bool TakeHeaderLine(Transfer& transfer, std::string_view line) {
     return true;
 }
 
-// Hands the body bytes the stream still wants to it; the rest is thrown away.
-std::size_t TakeBody(Transfer& transfer, const char* data, std::size_t size) {
-    if (!transfer.bringsBytes) {
-        return transfer.pastEnd ? size : 0;  // an error page ends the transfer
-    }
+// Hands the window's bytes the stream still wants to it; the rest is thrown away.
+std::size_t TakeInside(Transfer& transfer, const char* data, std::size_t size) {
     const std::lock_guard lock(transfer.core->mutex);
     MediaStreamState& state = *transfer.state;
     const std::uint64_t at = transfer.next;
@@ -151,6 +129,27 @@ std::size_t TakeBody(Transfer& transfer, const char* data, std::size_t size) {
     }
     transfer.next += size;
     return size;
+}
+
+// Hands the body bytes the stream still wants to it; the rest is thrown away. Bytes past the
+// end the answer announced are not the file's: the transfer ends there, short of reading them.
+std::size_t TakeBody(Transfer& transfer, const char* data, std::size_t size) {
+    if (!transfer.bringsBytes) {
+        return transfer.pastEnd ? size : 0;  // an error page ends the transfer
+    }
+    const std::uint64_t at = transfer.next;
+    const std::size_t inside =
+        at >= transfer.end
+            ? 0
+            : static_cast<std::size_t>(std::min<std::uint64_t>(size, transfer.end - at));
+    if (inside < size) {
+        transfer.overran = true;
+    }
+    const std::size_t taken = TakeInside(transfer, data, inside);
+    if (taken == CURL_WRITEFUNC_PAUSE) {
+        return taken;
+    }
+    return taken == inside && !transfer.overran ? size : 0;
 }
 
 // libcurl's callbacks: nothing may unwind through libcurl.
@@ -179,14 +178,17 @@ void Append(curl_slist*& list, const std::string& line) {
 
 // The proxy is left to libcurl, which reads the standard proxy variables for every connection
 // as the document requests do.
-void Configure(Transfer& transfer, const MediaStreamSettings& settings, CURLSH* share) {
+void Configure(Transfer& transfer, MediaPoolCore& core, CURLSH* share) {
+    const MediaStreamSettings& settings = core.settings;
     CURL* easy = transfer.easy.get();
     curl_easy_setopt(easy, CURLOPT_URL, transfer.state->url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    transfer.chain = AddressChain(&core.floor);
+    curl_p::KeepToFloor(easy, transfer.chain, transfer.state->url);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_p::LeaveLookupsBehind(easy);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, settings.connectTimeoutMs);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, settings.lowSpeedBytesPerSecond);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, settings.lowSpeedSeconds);
@@ -215,7 +217,8 @@ void Conclude(const Transfer& transfer, MediaStreamState& state, CURLcode result
     }
     state.liveWindow = 0;
     const bool brought = transfer.next > transfer.start;
-    if (result == CURLE_OK && transfer.judged && (transfer.bringsBytes || transfer.pastEnd)) {
+    const bool whole = result == CURLE_OK || (transfer.overran && transfer.next == transfer.end);
+    if (whole && transfer.judged && (transfer.bringsBytes || transfer.pastEnd)) {
         // A window that came back short, from a server that gives no size, ends the file.
         if (!state.size && transfer.next < transfer.end) {
             state.endsAt = transfer.next;
@@ -349,7 +352,7 @@ class MediaTransferLoop {
         transfer->end = wish.to;
         transfer->next = wish.from;
         if (transfer->easy) {
-            Configure(*transfer, core_->settings, share_.get());
+            Configure(*transfer, *core_, share_.get());
         }
         if (!transfer->easy ||
             curl_multi_add_handle(multi_.get(), transfer->easy.get()) != CURLM_OK) {
@@ -430,7 +433,14 @@ MediaConnectionPool::MediaConnectionPool(MediaStreamSettings settings)
     loop_ = std::make_unique<MediaTransferLoop>(core_);
 }
 
-MediaConnectionPool::~MediaConnectionPool() = default;
+MediaConnectionPool::~MediaConnectionPool() {
+    loop_.reset();
+    std::vector<std::unique_ptr<MediaStream>> retired;
+    {
+        const std::lock_guard lock(core_->mutex);
+        retired.swap(core_->retired);
+    }
+}
 
 std::unique_ptr<MediaStream> MediaConnectionPool::Open(const std::string& url) {
     if (!IsPlayableMediaUrl(url)) {

@@ -88,11 +88,19 @@ void CancelStream(void* cookie) noexcept {
     StreamOf(cookie).Cancel();
 }
 
+// mpv may still call the cancel callback of a stream it has closed, from another thread: the
+// cookie stays valid, doing nothing, until the pool ends.
 void CloseStream(void* cookie) noexcept {
-    delete static_cast<MediaStream*>(cookie);
+    try {
+        MediaStream::Retire(std::unique_ptr<MediaStream>(static_cast<MediaStream*>(cookie)));
+    } catch (...) {
+        // Out of memory: the stream went with the exception.
+    }
 }
 
-int OpenStream(void* pool, char* uri, mpv_stream_cb_info* info) noexcept {
+}  // namespace
+
+int OpenMediaStream(void* pool, char* uri, mpv_stream_cb_info* info) noexcept {
     try {
         const std::string address(uri);
         if (address.rfind(kPrefix, 0) != 0) {
@@ -115,8 +123,6 @@ int OpenStream(void* pool, char* uri, mpv_stream_cb_info* info) noexcept {
     }
 }
 
-}  // namespace
-
 bool ApplyMediaNetworkOptions(mpv_handle* mpv) {
     bool applied = true;
     for (const auto& [name, value] : kOptions) {
@@ -126,7 +132,7 @@ bool ApplyMediaNetworkOptions(mpv_handle* mpv) {
 }
 
 bool RegisterMediaStreams(mpv_handle* mpv, MediaConnectionPool& pool) {
-    return mpv_stream_cb_add_ro(mpv, kProtocol, &pool, &OpenStream) >= 0;
+    return mpv_stream_cb_add_ro(mpv, kProtocol, &pool, &OpenMediaStream) >= 0;
 }
 
 std::string MediaStreamAddress(const std::string& url) {

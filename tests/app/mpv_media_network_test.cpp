@@ -1,14 +1,17 @@
 // Real libmpv reading real MP4s (index at the end) through the program's media streams from a
 // loopback TLS server: items play, share one connection and carry the program's agent; other
-// schemes and a redirect to a file are refused; a switch away from a silent server is at once.
+// schemes and a redirect to a file are refused; a switch away from a silent server is at once;
+// a stream's cookie outlives its close, since mpv may still cancel it.
 #include "app/player/mpv_media_network.h"
 
 #include <gtest/gtest.h>
 #include <mpv/client.h>
+#include <mpv/stream_cb.h>
 
 #include <chrono>
 #include <clocale>
 #include <memory>
+#include <thread>
 
 #include "http/media_stream.h"
 #include "http/transport_settings.h"
@@ -89,7 +92,7 @@ class MpvMediaNetwork : public ::testing::Test {
 
     std::string Property(const char* name) {
         char* value = mpv_get_property_string(mpv.get(), name);
-        const std::string text = value != nullptr ? value : "";
+        std::string text = value != nullptr ? value : "";
         mpv_free(value);
         return text;
     }
@@ -162,6 +165,59 @@ TEST_F(MpvMediaNetwork, ASwitchAwayFromASilentServerIsAtOnce) {
     Load(MediaStreamAddress(server.Url("/next.mp4")));
     EXPECT_EQ(Outcome(std::chrono::seconds(10)), true);
     EXPECT_LT(Clock::now() - switched, std::chrono::seconds(3));
+}
+
+// mpv 0.35 may call a stream's cancel after its close, from another thread; the cookie must
+// still be there. Called here as mpv calls them: a read blocked on a silent server, a cancel,
+// the close, and the cancel again.
+TEST_F(MpvMediaNetwork, ACancelAfterTheCloseFindsTheStreamStillThere) {
+    server.Handle("/silent.mp4", [](const RecordedRequest&) {
+        TestResponse response;
+        response.stall = TestResponse::Stall::BeforeHeaders;
+        return response;
+    });
+    std::string address = MediaStreamAddress(server.Url("/silent.mp4"));
+    for (int round = 0; round < 20; ++round) {
+        mpv_stream_cb_info info{};
+        ASSERT_EQ(OpenMediaStream(&pool, address.data(), &info), 0);
+        std::int64_t readResult = 0;
+        std::thread reader([&] {
+            char buffer[64];
+            readResult = info.read_fn(info.cookie, buffer, sizeof buffer);
+        });
+        ASSERT_TRUE(
+            server.WaitForRequests(static_cast<std::size_t>(round) + 1, std::chrono::seconds(5)));
+        info.cancel_fn(info.cookie);
+        reader.join();
+        EXPECT_EQ(readResult, -1);
+        info.close_fn(info.cookie);
+        info.cancel_fn(info.cookie);
+    }
+}
+
+// The same through mpv itself: stalled items stopped, or replaced as at a mirror failover,
+// again and again, which is where mpv cancels streams it is closing.
+TEST_F(MpvMediaNetwork, StoppingStalledItemsOverAndOver) {
+    server.Handle("/silent.mp4", [](const RecordedRequest&) {
+        TestResponse response;
+        response.stall = TestResponse::Stall::BeforeHeaders;
+        return response;
+    });
+    server.Handle("/headers-only.mp4", [](const RecordedRequest& request) {
+        TestResponse response = ServeBytes(request, clip, "video/mp4");
+        response.stall = TestResponse::Stall::AfterHeaders;
+        return response;
+    });
+    const char* stop[] = {"stop", nullptr};
+    for (std::size_t round = 1; round <= 40; ++round) {
+        Load(MediaStreamAddress(server.Url(round % 3 == 0 ? "/headers-only.mp4" : "/silent.mp4")));
+        ASSERT_TRUE(server.WaitForRequests(round, std::chrono::seconds(5))) << "round " << round;
+        if (round % 2 == 0) {
+            ASSERT_EQ(mpv_command(mpv.get(), stop), 0);
+        }
+    }
+    Load(MediaStreamAddress(server.Url("/after.mp4")));
+    EXPECT_EQ(Outcome(std::chrono::seconds(10)), true);
 }
 
 TEST_F(MpvMediaNetwork, MediaGoesWhereTheProxyVariablesSay) {

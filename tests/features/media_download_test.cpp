@@ -145,6 +145,23 @@ TEST_F(MediaDownloadTest, MirrorWithACertificateNobodyTrustsIsNeverAsked) {
     EXPECT_TRUE(impostor.Requests().empty());
 }
 
+TEST_F(MediaDownloadTest, AnHttpsMirrorRedirectedToHttpIsLeftForTheNext) {
+    TestServer plain;
+    ASSERT_TRUE(plain.Start());
+    plain.SetFallback(
+        [this](const RecordedRequest& request) { return ServeBytes(request, video, "video/mp4"); });
+    TestResponse downgrade;
+    downgrade.status = 302;
+    downgrade.reason = "Found";
+    downgrade.headerLines = {"Location: " + plain.Url("/media/video.mp4")};
+    Double().Override("/media/video.mp4?downgrade=1", downgrade);
+    ASSERT_EQ(VideoUrl().rfind("https://", 0), 0u);
+    const SaveOutcome outcome = Download(VideoUrl("downgrade=1") + "," + VideoUrl());
+    ASSERT_EQ(outcome.result, SaveOutcome::Result::Saved) << GbkToUtf8(outcome.reason);
+    EXPECT_EQ(ReadWholeFile(outcome.path), video);
+    EXPECT_TRUE(plain.Requests().empty());
+}
+
 TEST_F(MediaDownloadTest, TricklingMirrorIsResumedThenLeftForTheNext) {
     // 50 bytes a second against a limit of 1000, judged every 300 ms.
     ShortTransferLimits limits(kDocumentDeadlineMs, 1000, 300);
@@ -222,7 +239,7 @@ class FileSizeLimit {
 TEST_F(MediaDownloadTest, FileSizeLimitLeavesNoFileAndSaysWhy) {
     SaveOutcome outcome;
     {
-        FileSizeLimit limit(64 * 1024);
+        FileSizeLimit limit(rlim_t{64} * 1024);
         ASSERT_TRUE(limit.applied());
         outcome = Download(VideoUrl());
     }
@@ -313,6 +330,7 @@ TEST_P(ChangedFileTest, ResumeNeverSplicesTwoVersions) {
     EXPECT_EQ(requests[1].Header("Range"), "bytes=1000-");
     EXPECT_EQ(requests[1].Header("If-Range"), c.ifRangeSent);
     std::vector<std::string> ranges;
+    ranges.reserve(requests.size());
     for (const RecordedRequest& request : requests) {
         ranges.push_back(request.Header("Range"));
     }

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "features/media_answer_head.h"
+#include "http/media_answer_head.h"
 
 namespace trelvano::testing {
 namespace {

@@ -85,7 +85,7 @@ class MediaStreamTest : public ::testing::Test {
         return ranges;
     }
 
-    std::string media = MediaBytes(300 * 1000);
+    std::string media = MediaBytes(std::size_t{300} * 1000);
     TestServer server;
 };
 
@@ -154,6 +154,42 @@ TEST_F(MediaStreamTest, AServerWithoutRangesStillSeeks) {
     EXPECT_EQ(stream->Size(), static_cast<std::int64_t>(media.size()));
     EXPECT_TRUE(stream->Seek(200000));
     EXPECT_TRUE(SameBytes(ReadUpTo(*stream, media.size()).first, media.substr(200000)));
+}
+
+// An answer that goes on past the range it announced: the bytes after it are not the file's,
+// whatever the framing says, and the window ends where its Content-Range does.
+TEST_F(MediaStreamTest, NoByteBeyondTheAnnouncedRangeReachesThePlayer) {
+    server.Handle("/ten.mp4", [](const RecordedRequest&) {
+        TestResponse response;
+        response.status = 206;
+        response.reason = "Partial Content";
+        response.headerLines = {"Content-Range: bytes 0-9/10"};
+        response.body = "0123456789" + std::string(std::size_t{64} * 1024, 'x');
+        return response;
+    });
+    // Every window cut short of what was asked, and padded past its Content-Range.
+    server.SetFallback([this](const RecordedRequest& request) {
+        TestResponse response = ServeBytes(request, media, "video/mp4");
+        const std::size_t sent = response.body.size();
+        response.body.resize(std::min<std::size_t>(sent, 50000));
+        const std::string range = "bytes " + request.Header("Range").substr(6);
+        const auto dash = range.find('-');
+        const std::size_t first = std::stoull(range.substr(6, dash - 6));
+        response.headerLines.back() = "Content-Range: " + range.substr(0, dash + 1) +
+                                      std::to_string(first + response.body.size() - 1) + "/" +
+                                      std::to_string(media.size());
+        response.body += std::string(5000, '!');
+        return response;
+    });
+    MediaConnectionPool pool(Settings());
+    auto ten = pool.Open(server.Url("/ten.mp4"));
+    EXPECT_EQ(ten->Size(), 10);
+    const auto [bytes, last] = ReadUpTo(*ten, 100000);
+    EXPECT_TRUE(SameBytes(bytes, "0123456789"));
+    EXPECT_EQ(last, 0);
+
+    auto padded = pool.Open(server.Url("/padded.mp4"));
+    EXPECT_TRUE(SameBytes(ReadUpTo(*padded, media.size() + 1).first, media));
 }
 
 TEST_F(MediaStreamTest, OnlyHttpAndHttpsAreSpoken) {

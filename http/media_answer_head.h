@@ -1,4 +1,5 @@
-// What a media answer's header block says about the body that follows.
+// What a media answer's header block says about the body that follows: read by the player's
+// streams and by the saver's downloads alike.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@ struct MediaAnswerHead {
     std::optional<std::uint64_t> contentLength;
     // "Content-Range: bytes <first>-<last>/<total>"; total absent for "/*".
     std::optional<std::uint64_t> rangeFirst;
+    std::optional<std::uint64_t> rangeLast;
     std::optional<std::uint64_t> rangeTotal;
     std::string contentType;
     // The validators that tell one version of the file from another, as sent.

@@ -1,5 +1,5 @@
 // Reading the status line, the length, the byte range and the type of a media answer.
-#include "features/media_answer_head.h"
+#include "http/media_answer_head.h"
 
 #include <algorithm>
 #include <limits>
@@ -44,15 +44,16 @@ void ReadContentRange(const Text& value, MediaAnswerHead& head) {
     if (!first || !last || *last < *first) {
         return;
     }
-    head.rangeFirst = first;
     const Text total = span.substr(slash + 1);
     if (total != "*") {
         head.rangeTotal = PlainNumber(total);
         if (!head.rangeTotal || *head.rangeTotal <= *last) {
-            head.rangeFirst.reset();
             head.rangeTotal.reset();
+            return;
         }
     }
+    head.rangeFirst = first;
+    head.rangeLast = last;
 }
 
 void ReadStatusLine(const Text& line, MediaAnswerHead& head) {
