@@ -9,7 +9,7 @@
 #include <QDir>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <system_error>
 
 #include "app/saving/media_saving.h"
 
@@ -28,7 +28,7 @@ bool SingleCopyLock::Take(const QString& folder) {
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         std::fprintf(stderr, "trelvano: the lock %s could not be opened (%s)\n", path.constData(),
-                     std::strerror(errno));
+                     std::generic_category().message(errno).c_str());
         return true;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -38,7 +38,7 @@ bool SingleCopyLock::Take(const QString& folder) {
             return false;
         }
         std::fprintf(stderr, "trelvano: the lock %s could not be taken (%s)\n", path.constData(),
-                     std::strerror(error));
+                     std::generic_category().message(error).c_str());
         return true;
     }
     fd_ = fd;
@@ -46,7 +46,7 @@ bool SingleCopyLock::Take(const QString& folder) {
 }
 
 QString SingleCopyLockFolder() {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (QDir::isAbsolutePath(runtime)) {
         return runtime;
     }

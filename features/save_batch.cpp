@@ -3,8 +3,8 @@
 #include "features/save_batch.h"
 
 #include <algorithm>
-#include <cstring>
 #include <set>
+#include <system_error>
 
 #include "text/charset.h"
 
@@ -26,8 +26,8 @@ std::string FolderOfPath(const std::string& path) {
 Text BatchReportMessage(const BatchReport& report) {
     if (report.recordError != 0) {
         return Utf8ToGbk("保存记录无法读取，没有开始保存：" + report.folder + "/" +
-                         kSavedWorksIndexName + "（" + std::strerror(report.recordError) +
-                         "）；记录保持原样");
+                         kSavedWorksIndexName + "（" +
+                         std::generic_category().message(report.recordError) + "）；记录保持原样");
     }
     Text message = report.cancelled ? Utf8ToGbk("已取消，") : Text();
     message += Utf8ToGbk("已保存 " + std::to_string(report.saved) + " 个，跳过 " +

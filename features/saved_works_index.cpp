@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <system_error>
 #include <utility>
 
 #include "features/atomic_file.h"
@@ -52,7 +52,7 @@ SavedWorksIndex::SavedWorksIndex(std::string folder) : folder_(std::move(folder)
             readError_ = error;
             std::fprintf(stderr,
                          "trelvano: the record %s could not be read (%s); it is kept as it is\n",
-                         FilePath().c_str(), std::strerror(error));
+                         FilePath().c_str(), std::generic_category().message(error).c_str());
         }
         return;
     }

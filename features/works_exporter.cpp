@@ -78,7 +78,8 @@ ExportWritten WriteUserWorksExport(const std::string& folder, const Text& nickna
     int error = EEXIST;
     for (int attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt) {
         const std::string name = CandidateFileName(stem, "", ".txt", attempt);
-        const std::string path = folder + "/" + name;
+        std::string path = folder;
+        path.append("/").append(name);
         error = CreateFileAtomically(path, content);
         if (error == EEXIST && IsEarlierExport(path)) {
             error = ReplaceFileAtomically(path, content);

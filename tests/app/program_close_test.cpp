@@ -328,7 +328,7 @@ TEST_F(ProgramTest, ASecondStartRaisesTheRunningCopyAndEnds) {
     EXPECT_TRUE(WaitFor([&] { return ReadFile(calls).find("member=Raise") != std::string::npos; },
                         std::chrono::seconds(5)))
         << ReadFile(calls);
-    EXPECT_EQ(first.WaitForExit(std::chrono::milliseconds(0)), -1) << "the first copy ended";
+    EXPECT_EQ(first.WaitForExit(std::chrono::milliseconds(300)), -1) << "the first copy ended";
     EXPECT_EQ(FindWindows(xvfb.Display(), "TrelvanoV2.5").size(), 1u);
 }
 
