@@ -100,7 +100,8 @@ void MediaSaving::OfferUnfinished() {
             const int count = static_cast<int>(left.size());
             progress_->OfferUnfinished(
                 count, [this, left = std::move(left)] { SaveAllWorks(left); },
-                [this] { batch_->DropUnfinished(); });
+                // Removing the queue waits for the batch's own writes: not on the GUI thread.
+                [this] { host_.StartBackgroundThread([this] { batch_->DropUnfinished(); }); });
         },
         Qt::QueuedConnection);
 }
