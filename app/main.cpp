@@ -11,6 +11,7 @@
 #include "app/mpris/mpris_service.h"
 #include "app/remembered_settings.h"
 #include "app/saving/media_saving.h"
+#include "app/single_copy.h"
 #include "app/window_now_playing.h"
 #include "features/main_controller.h"
 #include "http/transport_settings.h"
@@ -21,6 +22,17 @@ int main(int argc, char* argv[]) {
     // Message boxes take this as their title. A display name would be appended to every window
     // title, so none is set.
     QApplication::setApplicationName(QStringLiteral("TrelvanoV2.5"));
+
+    // Two copies would each rewrite the folders' records and the unfinished batch from their own
+    // memory; a second start shows the first copy's window instead, as desktop players do.
+    trelvano::SingleCopyLock singleCopy;
+    if (!singleCopy.Take(trelvano::SingleCopyLockFolder())) {
+        constexpr int kRaisePatience = 3000;
+        if (!trelvano::MprisService::RaiseRunningCopy(kRaisePatience)) {
+            std::fprintf(stderr, "trelvano: already running; its window could not be raised\n");
+        }
+        return 0;
+    }
 
     const QString settingsPath = trelvano::SettingsFilePath();
     const trelvano::RememberedSettings settings = trelvano::LoadSettings(settingsPath);
@@ -54,7 +66,9 @@ int main(int argc, char* argv[]) {
     }
     if (!host.BackgroundRoutinesEnded()) {
         // A request that ignores the cancel would hold the program open; the window is gone and
-        // the exit routine has run, so nothing is lost by not waiting for it.
+        // the exit routine has run, so nothing is lost by not waiting for it. The saving threads
+        // are left running too, so what they have recorded is written first.
+        saving.FlushRecords();
         std::fflush(nullptr);
         std::_Exit(exitCode);
     }

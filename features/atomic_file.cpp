@@ -4,10 +4,13 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+
+#include "features/part_file.h"
 
 namespace trelvano {
 namespace {
@@ -63,9 +66,7 @@ int WriteAndSync(int fd, std::string_view bytes) {
     return ::fsync(fd) == 0 ? 0 : errno;
 }
 
-}  // namespace
-
-int ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
+int WriteAtomically(const std::string& path, std::string_view bytes, bool replace) {
     std::string temporary = path + ".XXXXXX";
     Descriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
     if (file.get() < 0) {
@@ -75,8 +76,9 @@ int ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
     if (const int closed = file.Close(); error == 0) {
         error = closed;
     }
-    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = errno;
+    if (error == 0) {
+        error = replace ? (::rename(temporary.c_str(), path.c_str()) == 0 ? 0 : errno)
+                        : RenameWithoutReplacing(temporary, path);
     }
     if (error != 0) {
         ::unlink(temporary.c_str());
@@ -90,11 +92,32 @@ int ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
     return 0;
 }
 
+}  // namespace
+
+int ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
+    return WriteAtomically(path, bytes, /*replace=*/true);
+}
+
+int CreateFileAtomically(const std::string& path, std::string_view bytes) {
+    return WriteAtomically(path, bytes, /*replace=*/false);
+}
+
 bool ReadSmallFile(const std::string& path, std::string& bytes, int& error) {
     bytes.clear();
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    // Not blocking, so a FIFO put in the file's place cannot hold the caller; it is refused below.
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (file.get() < 0) {
         error = errno;
+        return false;
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) {
+        error = errno;
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        std::fprintf(stderr, "trelvano: %s is not a regular file and was not read\n", path.c_str());
+        error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
         return false;
     }
     char buffer[16384];

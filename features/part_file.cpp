@@ -3,11 +3,13 @@
 #include "features/part_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -15,13 +17,59 @@
 namespace trelvano {
 namespace {
 
+// Seconds a part must have stood unchanged and unlocked before it counts as left by a crash.
+constexpr std::time_t kStaleAfter = 2;
+
 bool Exists(const std::string& path) {
     struct stat status {};
     return ::lstat(path.c_str(), &status) == 0 || errno != ENOENT;
 }
 
-// rename() that fails with EEXIST instead of replacing. File systems without RENAME_NOREPLACE
-// get a hard link and an unlink; those without links a check and a plain rename.
+// Creates the part and locks it at once: the lock tells a live part from one a crash left.
+int CreateLocked(const std::string& partPath) {
+    const int fd =
+        ::open(partPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        ::flock(fd, LOCK_EX | LOCK_NB);
+    }
+    return fd;
+}
+
+// Removes a part nobody writes: a save that ended in a crash, or a program killed. A part in
+// the making holds its lock (another copy of the program included), and one that was just
+// created may not hold it yet, so only an unlocked part that has not changed for a while goes.
+// Answers whether it went.
+bool RemoveIfStale(const std::string& partPath) {
+    const int fd = ::open(partPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat opened {};
+    struct stat named {};
+    const bool stale = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
+                       S_ISREG(opened.st_mode) &&
+                       ::time(nullptr) - opened.st_mtime >= kStaleAfter &&
+                       ::lstat(partPath.c_str(), &named) == 0 && named.st_ino == opened.st_ino &&
+                       named.st_dev == opened.st_dev;
+    const bool removed = stale && ::unlink(partPath.c_str()) == 0;
+    ::close(fd);
+    return removed;
+}
+
+// fsync of the folder: a rename lives in the folder's own blocks, and without this a power cut
+// may bring back the part under its old name.
+void SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+// File systems without RENAME_NOREPLACE get a hard link and an unlink; those without links
+// (vfat, exfat) a claimed name.
 int RenameWithoutReplacing(const std::string& from, const std::string& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
         return 0;
@@ -36,13 +84,29 @@ int RenameWithoutReplacing(const std::string& from, const std::string& to) {
     if (errno != EPERM && errno != EOPNOTSUPP) {
         return errno;
     }
-    if (Exists(to)) {
-        return EEXIST;
-    }
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    return RenameOverClaimedName(from, to);
 }
 
-}  // namespace
+int RenameOverClaimedName(const std::string& from, const std::string& to,
+                          const std::function<void()>& claimed) {
+    // An exclusive create is atomic where a look followed by a rename is not: a file made in
+    // between would be replaced.
+    const int claim =
+        ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (claim < 0) {
+        return errno;
+    }
+    ::close(claim);
+    if (claimed) {
+        claimed();
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(to.c_str());
+        return error;
+    }
+    return 0;
+}
 
 PartFile::PartFile(PartFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
@@ -78,10 +142,14 @@ int PartFile::Create(const std::string& folder, const std::string& name) {
         return EEXIST;
     }
     const std::string partPath = finalPath + ".part";
-    const int fd =
-        ::open(partPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    int fd = CreateLocked(partPath);
+    int error = fd < 0 ? errno : 0;
+    if (error == EEXIST && RemoveIfStale(partPath)) {
+        fd = CreateLocked(partPath);
+        error = fd < 0 ? errno : 0;
+    }
     if (fd < 0) {
-        return errno;
+        return error;
     }
     fd_ = fd;
     folder_ = folder;
@@ -119,12 +187,7 @@ int PartFile::Commit(const std::function<std::string()>& nextName) {
     if (::fsync(fd_) != 0) {
         return errno;
     }
-    const int closed = ::close(std::exchange(fd_, -1));
-    if (closed != 0) {
-        const int error = errno;
-        ::unlink(partPath_.c_str());
-        return error;
-    }
+    // Closed only once renamed: the part keeps its lock, so that no one takes it for stale.
     int renamed = RenameWithoutReplacing(partPath_, finalPath_);
     while (renamed == EEXIST && nextName) {
         const std::string name = nextName();
@@ -134,10 +197,15 @@ int PartFile::Commit(const std::function<std::string()>& nextName) {
         finalPath_ = folder_ + "/" + name;
         renamed = RenameWithoutReplacing(partPath_, finalPath_);
     }
+    const int fd = std::exchange(fd_, -1);
     if (renamed != 0) {
         ::unlink(partPath_.c_str());
+        ::close(fd);
         return renamed;
     }
+    SyncFolder(folder_);
+    // Whatever close may still report was settled by the fsync above.
+    ::close(fd);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <set>
+#include <system_error>
 
 #include "text/charset.h"
 
@@ -23,6 +24,11 @@ std::string FolderOfPath(const std::string& path) {
 }  // namespace
 
 Text BatchReportMessage(const BatchReport& report) {
+    if (report.recordError != 0) {
+        return Utf8ToGbk("保存记录无法读取，没有开始保存：" + report.folder + "/" +
+                         kSavedWorksIndexName + "（" +
+                         std::generic_category().message(report.recordError) + "）；记录保持原样");
+    }
     Text message = report.cancelled ? Utf8ToGbk("已取消，") : Text();
     message += Utf8ToGbk("已保存 " + std::to_string(report.saved) + " 个，跳过 " +
                          std::to_string(report.skipped) + " 个已有，失败 " +
@@ -62,6 +68,15 @@ bool SaveBatch::Start(std::vector<MediaSaveItem> works) {
     savedBytes_ = 0;
     cancelRequested_ = false;
     works_.clear();
+    if (index_->ReadError() != 0) {
+        report_.recordError = index_->ReadError();
+        const BatchReport report = report_;
+        lock.unlock();
+        write.unlock();
+        observer_.OnBatchStarted(0, 0, folder);
+        observer_.OnBatchFinished(report);
+        return true;
+    }
     // The id decides what is saved already; a work listed twice is saved once.
     std::set<Text> seen;
     std::vector<MediaSaveItem> toSave;
@@ -142,6 +157,25 @@ void SaveBatch::DropUnfinished() {
     if (!running_) {
         store_.Remove();  // else the running batch's record has taken its place
     }
+}
+
+void SaveBatch::FlushRecord() {
+    std::shared_ptr<SavedWorksIndex> index;
+    {
+        std::lock_guard lock(mutex_);
+        index = index_;
+    }
+    if (index) {
+        index->Flush();
+    }
+}
+
+void StartBatchAside(UiHost& ui, SaveBatch& batch, std::vector<MediaSaveItem> works) {
+    ui.StartBackgroundThread([&ui, &batch, works = std::move(works)]() mutable {
+        if (!batch.Start(std::move(works))) {
+            ui.ShowMessage(Utf8ToGbk("正在保存全部作品：等这一批保存完或取消后再开始新的一批"));
+        }
+    });
 }
 
 void SaveBatch::OnQueued(int /*job*/, const Text& /*title*/) {

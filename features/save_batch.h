@@ -37,10 +37,12 @@ struct BatchReport {
     bool cancelled = false;
     std::string folder;                           // UTF-8
     std::vector<std::pair<Text, Text>> failures;  // GBK title and reason, in list order
+    // The folder's record is there but could not be read: the batch did not start (errno).
+    int recordError = 0;
 };
 
 // "已保存 N 个，跳过 M 个已有，失败 K 个（<folder>）", after "已取消，" when cancelled, then a line
-// per failed work with its reason (GBK).
+// per failed work with its reason (GBK). A batch that met an unreadable record says so instead.
 Text BatchReportMessage(const BatchReport& report);
 
 // "上次有 N 个作品未保存完，继续？" (GBK).
@@ -68,7 +70,10 @@ class SaveBatch final : private MediaSaveObserver {
     SaveBatch(MediaSaver& saver, SaveFolders folders, SaveBatchObserver& observer,
               std::string stateFolder);
 
-    // Queues the works not yet saved; false (and nothing done) while another batch runs.
+    // Queues the works not yet saved; false (and nothing done) while another batch runs. Reads
+    // the folder's record and writes the batch's own, so it is called off the window's thread.
+    // A record that cannot be read ends the batch at once, its report saying so: saving anyway
+    // would fetch every work again, and the record would be written over.
     bool Start(std::vector<MediaSaveItem> works);
     // Ends the whole batch: the works in flight stop and leave nothing behind, the rest never
     // start.
@@ -80,6 +85,9 @@ class SaveBatch final : private MediaSaveObserver {
     std::vector<MediaSaveItem> Unfinished() const;
     // Forgets that batch.
     void DropUnfinished();
+
+    // Waits until the saves recorded so far are in the folder's record on disk.
+    void FlushRecord();
 
   private:
     enum class State { Queued, InFlight, Ended, Interrupted };
@@ -119,6 +127,10 @@ class SaveBatch final : private MediaSaveObserver {
     // File writes one at a time, apart from mutex_ so the window's thread never waits on a disk.
     std::mutex writeMutex_;
 };
+
+// Starts the batch on a background thread of the host, so that reading the folder's record and
+// writing the batch's own never hold the window; says so when another batch runs.
+void StartBatchAside(UiHost& ui, SaveBatch& batch, std::vector<MediaSaveItem> works);
 
 // Every row of `list` as an item to save, in list order, as SaveItemForCurrentRow reads a row.
 std::vector<MediaSaveItem> SaveItemsForAllRows(UiHost& ui, ListControl list);

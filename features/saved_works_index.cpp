@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <system_error>
 #include <utility>
 
 #include "features/atomic_file.h"
@@ -46,6 +48,12 @@ SavedWorksIndex::SavedWorksIndex(std::string folder) : folder_(std::move(folder)
     std::string bytes;
     int error = 0;
     if (!ReadSmallFile(FilePath(), bytes, error)) {
+        if (error != ENOENT) {
+            readError_ = error;
+            std::fprintf(stderr,
+                         "trelvano: the record %s could not be read (%s); it is kept as it is\n",
+                         FilePath().c_str(), std::generic_category().message(error).c_str());
+        }
         return;
     }
     for (const Text& line : SplitText(bytes, "\n")) {
@@ -93,11 +101,14 @@ SavedWorksIndex::~SavedWorksIndex() {
 }
 
 int SavedWorksIndex::Record(const Text& workId, const std::string& fileName) {
+    if (readError_ != 0) {
+        return readError_;
+    }
     return RecordSoon(workId, fileName) ? Flush() : EINVAL;
 }
 
 bool SavedWorksIndex::RecordSoon(const Text& workId, const std::string& fileName) {
-    if (!IsWorkId(workId) || !IsFileNameInside(fileName)) {
+    if (readError_ != 0 || !IsWorkId(workId) || !IsFileNameInside(fileName)) {
         return false;
     }
     {

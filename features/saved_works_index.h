@@ -24,8 +24,13 @@ bool IsWorkId(std::string_view id);
 class SavedWorksIndex {
   public:
     // Reads the record of `folder` (UTF-8 path); a missing file is an empty record, and lines
-    // that do not read as "<id><TAB><file name>" are passed over.
+    // that do not read as "<id><TAB><file name>" are passed over. A record that is there but
+    // cannot be read (EIO, EACCES, ELOOP, EFBIG, not a regular file...) is left exactly as it is:
+    // the index then records nothing, so that it never writes over what it could not read.
     explicit SavedWorksIndex(std::string folder);
+
+    // The errno that kept the record from being read; 0 when it was read or is missing.
+    int ReadError() const { return readError_; }
 
     // True when the work is recorded and its file is still in the folder: a file removed by
     // hand counts as not saved.
@@ -37,10 +42,11 @@ class SavedWorksIndex {
 
     // Records the work as saved under `fileName` (a name inside the folder) and rewrites the file
     // atomically; answers 0 or the errno. An invalid id or name records nothing and answers
-    // EINVAL.
+    // EINVAL; a record that could not be read is not touched, and its ReadError() is answered.
     int Record(const Text& workId, const std::string& fileName);
     // The same, written by a thread of the index's own, so a save goes on while the disk works;
-    // records that come meanwhile are written together. False for an invalid id or name.
+    // records that come meanwhile are written together. False for an invalid id or name, or a
+    // record that could not be read.
     bool RecordSoon(const Text& workId, const std::string& fileName);
     // Waits until every record made so far is on disk; answers 0 or the errno of the last write.
     int Flush();
@@ -53,6 +59,7 @@ class SavedWorksIndex {
     void WriteWhenAsked();
 
     const std::string folder_;
+    int readError_ = 0;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::map<std::string, std::string> files_;  // work id -> file name

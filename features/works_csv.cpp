@@ -14,17 +14,31 @@ namespace {
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
+// ";" too: spreadsheets in locales whose decimal mark is a comma split CSV on ";", where an
+// unquoted "x;=cmd" would give a cell starting like a formula.
 bool NeedsQuotes(const std::string& field) {
-    return field.find_first_of(",\"\r\n") != std::string::npos;
+    return field.find_first_of(",;\"\r\n") != std::string::npos;
+}
+
+bool StartsLikeFormula(char c) {
+    return std::string_view("=+-@\t\r").find(c) != std::string_view::npos;
 }
 
 // Spreadsheet programs evaluate a cell that starts like a formula; every cell is the service's
-// text, which anyone can shape.
-std::string DefusedFormula(std::string text) {
-    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string::npos) {
-        text.insert(0, "'");
+// text, which anyone can shape. A spreadsheet that splits on ";" starts a cell after every ";"
+// of the text, and one that misses the quotes a record after every line end, so what follows
+// those is defused too.
+std::string DefusedFormula(const std::string& text) {
+    std::string defused;
+    bool cellStart = true;
+    for (const char c : text) {
+        if (cellStart && StartsLikeFormula(c)) {
+            defused += '\'';
+        }
+        defused += c;
+        cellStart = c == ';' || c == '\r' || c == '\n';
     }
-    return text;
+    return defused;
 }
 
 bool PlainInteger(std::string_view text) {
@@ -36,8 +50,8 @@ bool PlainInteger(std::string_view text) {
 }
 
 // A count or length column: a plain integer (negative ones too) stays a number to sort by.
-std::string NumberCell(std::string text) {
-    return PlainInteger(text) ? text : DefusedFormula(std::move(text));
+std::string NumberCell(const std::string& text) {
+    return PlainInteger(text) ? text : DefusedFormula(text);
 }
 
 }  // namespace
@@ -88,7 +102,10 @@ void ExportUserWorksCsv(UiHost& ui) {
     if (fileName.empty()) {
         return;
     }
-    ReportExportOutcome(ui, fileName, ui.WriteFileBytes(fileName, UserWorksCsvBytes(ui)));
+    // The rows are read on the window's thread; the write goes to a background thread.
+    ui.StartBackgroundThread([&ui, fileName, bytes = UserWorksCsvBytes(ui)] {
+        ReportExportOutcome(ui, fileName, ui.WriteFileBytes(fileName, bytes));
+    });
 }
 
 }  // namespace trelvano

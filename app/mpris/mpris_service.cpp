@@ -6,6 +6,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QThread>
 #include <cmath>
 
 #include "app/mpris/mpris_adaptors.h"
@@ -66,6 +67,24 @@ bool MprisService::Start() {
         }
     }
     bus.unregisterObject(QString::fromLatin1(kObjectPath));
+    return false;
+}
+
+bool MprisService::RaiseRunningCopy(int patience) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        return false;
+    }
+    constexpr int kTryEvery = 100;
+    QDBusMessage raise = QDBusMessage::createMethodCall(
+        QString::fromLatin1(kServiceName), QString::fromLatin1(kObjectPath),
+        QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Raise"));
+    for (int waited = 0; waited <= patience; waited += kTryEvery) {
+        if (bus.call(raise, QDBus::Block, kTryEvery * 10).type() == QDBusMessage::ReplyMessage) {
+            return true;
+        }
+        QThread::msleep(kTryEvery);
+    }
     return false;
 }
 

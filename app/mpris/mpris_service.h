@@ -24,6 +24,10 @@ class MprisService : public QObject {
     // answers false and the program goes on as before, silently. A second running program
     // takes a name of its own ending in ".instance<pid>".
     bool Start();
+    // Asks the copy of the program that owns the name to raise its window, trying for up to
+    // `patience` milliseconds (that copy may be starting still); true once it answered.
+    static bool RaiseRunningCopy(int patience);
+
     // The name taken on the bus; empty until Start succeeded.
     const QString& BusName() const { return busName_; }
 

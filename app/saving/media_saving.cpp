@@ -68,12 +68,8 @@ MediaSaving::MediaSaving(QtUiHost& host, const ServiceHosts& hosts, SaveFolders 
     captionWatch_ = QObject::connect(&window, &MainWindow::captionChanged, [this, &window] {
         captionedUrls_ = window.Player()->CurrentUrls();
     });
-    if (std::vector<MediaSaveItem> left = batch_->Unfinished(); !left.empty()) {
-        const int count = static_cast<int>(left.size());
-        progress_->OfferUnfinished(
-            count, [this, left = std::move(left)] { SaveAllWorks(left); },
-            [this] { batch_->DropUnfinished(); });
-    }
+    // Reading the queue and the records is disk work: not on the GUI thread.
+    host.StartBackgroundThread([this] { OfferUnfinished(); });
 }
 
 MediaSaving::~MediaSaving() {
@@ -85,9 +81,29 @@ MediaSaving::~MediaSaving() {
 }
 
 void MediaSaving::SaveAllWorks(std::vector<MediaSaveItem> works) {
-    if (!batch_->Start(std::move(works))) {
-        host_.ShowMessage(Utf8ToGbk("正在保存全部作品：等这一批保存完或取消后再开始新的一批"));
+    StartBatchAside(host_, *batch_, std::move(works));
+}
+
+void MediaSaving::FlushRecords() {
+    batch_->FlushRecord();
+}
+
+void MediaSaving::OfferUnfinished() {
+    std::vector<MediaSaveItem> left = batch_->Unfinished();
+    if (left.empty()) {
+        return;
     }
+    // The offer is a line of the progress window: made on the GUI thread.
+    QMetaObject::invokeMethod(
+        progress_,
+        [this, left = std::move(left)]() mutable {
+            const int count = static_cast<int>(left.size());
+            progress_->OfferUnfinished(
+                count, [this, left = std::move(left)] { SaveAllWorks(left); },
+                // Removing the queue waits for the batch's own writes: not on the GUI thread.
+                [this] { host_.StartBackgroundThread([this] { batch_->DropUnfinished(); }); });
+        },
+        Qt::QueuedConnection);
 }
 
 void MediaSaving::SaveNowPlaying() {

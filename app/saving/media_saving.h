@@ -38,9 +38,15 @@ class MediaSaving {
     SaveProgressDialog& Progress() { return *progress_; }
     const SaveActions& Actions() const { return actions_; }
 
+    // Waits until the saves recorded so far are on disk, for an end that cannot wait for the
+    // saving threads.
+    void FlushRecords();
+
   private:
     void SaveNowPlaying();
     void SaveAllWorks(std::vector<MediaSaveItem> works);
+    // Offers a batch an earlier run left unfinished; called on a background thread.
+    void OfferUnfinished();
 
     QtUiHost& host_;
     SaveProgressDialog* progress_;  // a window of the main window, which owns it

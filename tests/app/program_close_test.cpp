@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -52,15 +53,19 @@ class ProgramProcess {
   public:
     // Starts the program in a network namespace of its own, so that whatever its start-up load
     // asks for reaches nothing beyond the namespace's loopback. Its settings live under
-    // `configHome` when given, and its standard error goes to `errorFile` when given.
+    // `configHome` when given, and its standard error goes to `errorFile` when given. It joins the
+    // session bus at `busAddress` when given, else none; its lock of the running copy lives in
+    // `runtimeFolder` (the settings folder when not given), never in the login's.
     bool Start(const std::string& display, const std::string& configHome = "",
-               const std::string& errorFile = "") {
+               const std::string& errorFile = "", const std::string& busAddress = "",
+               const std::string& runtimeFolder = "") {
         std::vector<std::string> environment;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string variable = *entry;
             if (variable.rfind("DISPLAY=", 0) != 0 && variable.rfind("QT_QPA_PLATFORM=", 0) != 0 &&
                 variable.rfind("ASAN_OPTIONS=", 0) != 0 &&
                 variable.rfind("XDG_CONFIG_HOME=", 0) != 0 &&
+                variable.rfind("XDG_RUNTIME_DIR=", 0) != 0 &&
                 variable.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0) {
                 environment.push_back(variable);
             }
@@ -68,10 +73,14 @@ class ProgramProcess {
         environment.push_back("DISPLAY=" + display);
         environment.push_back("QT_QPA_PLATFORM=xcb");
         environment.push_back("ASAN_OPTIONS=detect_leaks=0");
-        // Never the settings or the session bus of whoever runs the tests.
-        environment.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus");
+        // Never the settings, the session bus or the lock of whoever runs the tests.
+        environment.push_back("DBUS_SESSION_BUS_ADDRESS=" +
+                              (busAddress.empty() ? "unix:path=/nonexistent/bus" : busAddress));
         environment.push_back("XDG_CONFIG_HOME=" +
                               (configHome.empty() ? std::string("/nonexistent") : configHome));
+        const std::string runtime = runtimeFolder.empty() ? configHome : runtimeFolder;
+        environment.push_back("XDG_RUNTIME_DIR=" +
+                              (runtime.empty() ? std::string("/nonexistent") : runtime));
         std::vector<char*> envp;
         for (std::string& variable : environment) {
             envp.push_back(variable.data());
@@ -238,6 +247,89 @@ TEST_F(ProgramTest, ClosingTheWindowEndsItWithExitCodeZeroWithinTwoSeconds) {
     EXPECT_TRUE(WIFEXITED(run.status)) << "status " << run.status;
     EXPECT_EQ(WEXITSTATUS(run.status), 0);
     EXPECT_LT(run.closing, std::chrono::seconds(2));
+}
+
+// A process of a program given by its arguments, killed when the test ends.
+class HelperProcess {
+  public:
+    explicit HelperProcess(std::vector<std::string> arguments, const std::string& outputFile = "")
+        : arguments_(std::move(arguments)) {
+        std::vector<char*> argv;
+        for (std::string& argument : arguments_) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!outputFile.empty()) {
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        }
+        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~HelperProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    HelperProcess(const HelperProcess&) = delete;
+    HelperProcess& operator=(const HelperProcess&) = delete;
+    bool Running() const { return pid_ > 0; }
+
+  private:
+    std::vector<std::string> arguments_;
+    pid_t pid_ = -1;
+};
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
+    const Clock::time_point deadline = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// A second start while the program runs ends at once with exit code 0, after asking the running
+// copy over the session bus to raise its window; the running copy goes on alone.
+TEST_F(ProgramTest, ASecondStartRaisesTheRunningCopyAndEnds) {
+    if (std::system("command -v dbus-daemon >/dev/null && command -v dbus-monitor >/dev/null") !=
+        0) {
+        GTEST_SKIP() << "dbus-daemon or dbus-monitor is missing";
+    }
+    const std::string socket = configHome.path() + "/bus";
+    const std::string bus = "unix:path=" + socket;
+    HelperProcess daemon(
+        {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + bus});
+    ASSERT_TRUE(daemon.Running());
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(socket); }, std::chrono::seconds(10)));
+
+    ProgramProcess first;
+    ASSERT_TRUE(first.Start(xvfb.Display(), configHome.path(), "", bus));
+    ASSERT_TRUE(WaitFor([&] { return FindWindows(xvfb.Display(), "TrelvanoV2.5").size() == 1; },
+                        std::chrono::seconds(60)));
+    const std::string calls = configHome.path() + "/calls.txt";
+    HelperProcess monitor({"dbus-monitor", "--address", bus, "type='method_call',member='Raise'"},
+                          calls);
+    ASSERT_TRUE(monitor.Running());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the monitor is listening
+
+    ProgramProcess second;
+    ASSERT_TRUE(second.Start(xvfb.Display(), configHome.path(), "", bus));
+    const int status = second.WaitForExit(std::chrono::seconds(15));
+    ASSERT_NE(status, -1) << "the second copy did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(calls).find("member=Raise") != std::string::npos; },
+                        std::chrono::seconds(5)))
+        << ReadFile(calls);
+    EXPECT_EQ(first.WaitForExit(std::chrono::milliseconds(300)), -1) << "the first copy ended";
+    EXPECT_EQ(FindWindows(xvfb.Display(), "TrelvanoV2.5").size(), 1u);
 }
 
 TEST_F(ProgramTest, ADamagedSettingsFileCostsOneLineOfNoteAndIsLeftAlone) {

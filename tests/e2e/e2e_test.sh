@@ -115,8 +115,10 @@ mkdir -p "$work/home"
 cd "$work/home"
 # System libraries of the media stack keep allocations to the end; leaks are checked elsewhere.
 # The settings it remembers go to the private home.
+# The lock of the running copy goes to a folder of the test's, never to the login's.
 unset XDG_CONFIG_HOME
-export HOME="$work/home" QT_QPA_PLATFORM=xcb
+mkdir -m 700 -p "$work/runtime"
+export HOME="$work/home" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 "$trelvano" > "$work/trelvano.out" 2>&1 &
 app=$!

@@ -3,17 +3,23 @@
 // the requests on the wire.
 #include "features/media_download.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <thread>
 #include <utility>
 
+#include "features/part_file.h"
 #include "tests/features/service_environment.h"
 #include "tests/support/saved_files.h"
 #include "tests/support/temp_folder.h"
@@ -281,6 +287,77 @@ TEST_F(MediaDownloadTest, RepeatedTitleTakesTheItemId) {
     ASSERT_EQ(second.result, SaveOutcome::Result::Saved);
     EXPECT_EQ(second.path, folders.videos + "/猫咪的日常 (7300000000000000001).mp4");
     EXPECT_EQ(ReadWholeFile(second.path), video);
+}
+
+// A part left by a crash: it stands under the name the next save of the title wants.
+void LeavePartOfACrash(const std::string& part, const std::string& bytes, int secondsAgo) {
+    std::filesystem::create_directories(std::filesystem::path(part).parent_path());
+    std::ofstream(part, std::ios::binary) << bytes;
+    const std::time_t then = std::time(nullptr) - secondsAgo;
+    const struct timespec times[2] = {{then, 0}, {then, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, part.c_str(), times, 0), 0);
+}
+
+TEST_F(MediaDownloadTest, APartACrashLeftIsRemovedAndTheSaveKeepsItsName) {
+    const std::string part = folders.videos + "/猫咪的日常.mp4.part";
+    LeavePartOfACrash(part, "half a video", 60);
+    const SaveOutcome outcome = Download(VideoUrl());
+    ASSERT_EQ(outcome.result, SaveOutcome::Result::Saved) << GbkToUtf8(outcome.reason);
+    EXPECT_EQ(outcome.path, folders.videos + "/猫咪的日常.mp4");
+    EXPECT_EQ(ReadWholeFile(outcome.path), video);
+    EXPECT_EQ(NamesIn(folders.videos), std::vector<std::string>{"猫咪的日常.mp4"});
+}
+
+TEST_F(MediaDownloadTest, APartStillBeingWrittenIsLeftAlone) {
+    // Locked by the save that writes it, or made a moment ago: both are someone's part in the
+    // making, and the second save of the title takes the next name.
+    const std::string part = folders.videos + "/猫咪的日常.mp4.part";
+    for (const bool locked : {true, false}) {
+        LeavePartOfACrash(part, "in the making", locked ? 60 : 0);
+        const int holder = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        if (locked) {
+            ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+        }
+        const SaveOutcome outcome = Download(VideoUrl());
+        ::close(holder);
+        ASSERT_EQ(outcome.result, SaveOutcome::Result::Saved) << GbkToUtf8(outcome.reason);
+        EXPECT_EQ(outcome.path, folders.videos + "/猫咪的日常 (7300000000000000001).mp4") << locked;
+        EXPECT_EQ(ReadWholeFile(part), "in the making") << locked;
+        std::filesystem::remove(outcome.path);
+        std::filesystem::remove(part);
+    }
+}
+
+// Where a file system neither renames without replacing nor links (vfat, exfat), the name is
+// claimed first: a file another program makes there meanwhile is never replaced.
+TEST(RenameOverClaimedNameTest, AFileMadeMeanwhileIsNeverReplaced) {
+    TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const std::string from = folder.path() + "/a.mp4.part";
+    const std::string to = folder.path() + "/a.mp4";
+    std::ofstream(from) << "ours";
+    bool theirsMade = true;
+    EXPECT_EQ(RenameOverClaimedName(from, to,
+                                    [&] {
+                                        // Another program creating the name as carefully as we do.
+                                        const int fd =
+                                            ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+                                        theirsMade = fd >= 0;
+                                        if (fd >= 0) {
+                                            EXPECT_EQ(::write(fd, "theirs", 6), 6);
+                                            ::close(fd);
+                                        }
+                                    }),
+              0);
+    EXPECT_FALSE(theirsMade);
+    EXPECT_EQ(ReadWholeFile(to), "ours");
+
+    // A name taken already answers EEXIST and leaves both files as they were.
+    std::ofstream(from) << "next";
+    EXPECT_EQ(RenameOverClaimedName(from, to), EEXIST);
+    EXPECT_EQ(ReadWholeFile(to), "ours");
+    EXPECT_EQ(ReadWholeFile(from), "next");
 }
 
 // A file that changes on its server while a download of it is broken off.

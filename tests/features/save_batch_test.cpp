@@ -3,12 +3,17 @@
 // program's end that goes on at the next start.
 #include "features/save_batch.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -20,6 +25,7 @@
 #include "features/user_works_lister.h"
 #include "features/window_roles.h"
 #include "tests/features/service_environment.h"
+#include "tests/support/deferring_ui_host.h"
 #include "tests/support/saved_files.h"
 #include "tests/support/service_fixtures.h"
 #include "tests/support/temp_folder.h"
@@ -415,6 +421,128 @@ TEST_F(SaveBatchTest, ADamagedRecordOfAnUnfinishedBatchIsSetAsideAndNeverTrusted
         EXPECT_EQ(ReadWholeFile(store.DamagedPath()), bytes) << what;
     }
     EXPECT_EQ(MediaRequests(), 0u);
+}
+
+// Runs `work` on a thread of its own, which must end within a few seconds. A FIFO at `fifo`
+// would hold a blocking reader for ever: when the time is up, the FIFO's writing end is opened
+// and closed, which releases such a reader, so the test fails instead of hanging.
+bool EndsDespiteAFifo(const std::string& fifo, const std::function<void()>& work) {
+    std::promise<void> ended;
+    std::future<void> end = ended.get_future();
+    std::thread runner([&] {
+        work();
+        ended.set_value();
+    });
+    const bool inTime = end.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    for (int attempt = 0; !inTime && attempt < 100 &&
+                          end.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready;
+         ++attempt) {
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) {
+            ::close(writer);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    runner.join();
+    return inTime;
+}
+
+TEST_F(SaveBatchTest, AFifoNamedLikeTheRecordOrTheQueueHoldsNothing) {
+    ListNumberedWorks(2);
+    std::filesystem::create_directories(folders.videos);
+    std::filesystem::create_directories(state);
+    ASSERT_EQ(::mkfifo(IndexPath().c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo(StorePath().c_str(), 0644), 0);
+    SavingParts parts(hosts, folders, state, recorder);
+    ::testing::internal::CaptureStderr();
+    std::vector<MediaSaveItem> left;
+    EXPECT_TRUE(EndsDespiteAFifo(StorePath(), [&] { left = parts.batch->Unfinished(); }));
+    EXPECT_TRUE(left.empty());
+    EXPECT_TRUE(EndsDespiteAFifo(IndexPath(), [&] { parts.batch->Start(Listed()); }));
+    const std::string notes = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(notes.find(IndexPath() + " is not a regular file"), std::string::npos) << notes;
+    EXPECT_NE(notes.find(StorePath() + " is not a regular file"), std::string::npos) << notes;
+    // The record could not be read: the batch says so and fetches nothing.
+    EXPECT_NE(recorder.WaitForReport(1).recordError, 0);
+    EXPECT_EQ(MediaRequests(), 0u);
+    EXPECT_TRUE(std::filesystem::is_fifo(IndexPath()));
+}
+
+// A record that is there but cannot be read is kept as it is, never written over, and the batch
+// says so: saving anyway would fetch every work again. These fail for root as well.
+TEST_F(SaveBatchTest, ARecordThatCannotBeReadIsKeptAndTheBatchSaysSo) {
+    ListNumberedWorks(3);
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> make;
+    };
+    const std::string elsewhere = home.path() + "/elsewhere";
+    std::ofstream(elsewhere) << "# a record somewhere else\n" << WorkId(0) << "\tx.mp4\n";
+    const Case cases[] = {
+        {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); }},
+        {"a link (ELOOP)",
+         [&](const std::string& path) { std::filesystem::create_symlink(elsewhere, path); }},
+        {"too large (EFBIG)",
+         [](const std::string& path) {
+             std::ofstream(path) << std::string((std::size_t{16} << 20) + 1, '#');
+         }},
+    };
+    std::size_t reports = 0;
+    for (const Case& test : cases) {
+        std::filesystem::remove_all(folders.videos);
+        std::filesystem::create_directories(folders.videos);
+        test.make(IndexPath());
+        const auto before = std::filesystem::symlink_status(IndexPath()).type();
+        const std::uintmax_t size = before == std::filesystem::file_type::regular
+                                        ? std::filesystem::file_size(IndexPath())
+                                        : 0;
+        ::testing::internal::CaptureStderr();
+        {
+            SavingParts parts(hosts, folders, state, recorder);
+            ASSERT_TRUE(parts.batch->Start(Listed())) << test.what;
+            const BatchReport report = recorder.WaitForReport(++reports);
+            EXPECT_NE(report.recordError, 0) << test.what;
+            EXPECT_EQ(report.saved, 0) << test.what;
+            EXPECT_NE(ToUtf8Message(report).find("保存记录无法读取"), std::string::npos)
+                << ToUtf8Message(report);
+            // Another index of the folder does not write over it either.
+            SavedWorksIndex index(folders.videos);
+            EXPECT_NE(index.Record(WorkId(1), "y.mp4"), 0) << test.what;
+        }
+        const std::string notes = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(notes.find("could not be read"), std::string::npos) << test.what << notes;
+        EXPECT_EQ(std::filesystem::symlink_status(IndexPath()).type(), before) << test.what;
+        if (before == std::filesystem::file_type::regular) {
+            EXPECT_EQ(std::filesystem::file_size(IndexPath()), size) << test.what;
+        }
+        EXPECT_TRUE(MediaIn().empty()) << test.what;
+    }
+    EXPECT_EQ(ReadWholeFile(elsewhere), "# a record somewhere else\n" + WorkId(0) + "\tx.mp4\n");
+    EXPECT_EQ(MediaRequests(), 0u);
+}
+
+// The batch's start reads the folder's record and writes and flushes its own queue: none of it
+// on the window's thread.
+TEST_F(SaveBatchTest, TheStartTouchesTheDiskOffTheCallingThread) {
+    DeferringUiHost host;
+    ListNumberedWorks(2);
+    SavingParts parts(hosts, folders, state, recorder);
+    StartBatchAside(host, *parts.batch, Listed());
+    EXPECT_FALSE(std::filesystem::exists(StorePath()));
+    EXPECT_FALSE(parts.batch->Running());
+    ASSERT_EQ(host.Deferred(), 1u);
+    EXPECT_NE(host.RunDeferredOnAnotherThread(), std::this_thread::get_id());
+    EXPECT_EQ(recorder.WaitForReport(1).saved, 2);
+
+    // A second batch while one runs is refused with a message, from that thread too.
+    Double().SetDelay(std::chrono::milliseconds(300));
+    ListNumberedWorks(4);
+    StartBatchAside(host, *parts.batch, Listed());
+    StartBatchAside(host, *parts.batch, Listed());
+    EXPECT_TRUE(host.messages.empty());
+    host.RunDeferredOnAnotherThread();
+    EXPECT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(recorder.WaitForReport(2).saved, 2);
 }
 
 TEST_F(SaveBatchTest, TwoWorksOfOneTitleGetTwoFilesAndHostileTitlesAndIdsStayInside) {

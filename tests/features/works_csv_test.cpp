@@ -12,6 +12,7 @@
 #include "features/process_state.h"
 #include "features/window_roles.h"
 #include "tests/features/service_environment.h"
+#include "tests/support/deferring_ui_host.h"
 #include "tests/support/temp_folder.h"
 #include "text/charset.h"
 
@@ -33,12 +34,12 @@ std::string FromHex(const std::string& hex) {
 }
 
 // The records Python's csv module reads from `bytes`; nullopt when it refused the file.
-std::optional<Records> ReadWithPython(const std::string& bytes) {
+std::optional<Records> ReadWithPython(const std::string& bytes, char delimiter = ',') {
     TempFolder folder;
     const std::string file = folder.path() + "/works.csv";
     std::ofstream(file, std::ios::binary) << bytes;
-    const std::string command =
-        "python3 " TRELVANO_TESTS_DIR "/features/read_csv.py '" + file + "' 2>&1";
+    const std::string command = "python3 " TRELVANO_TESTS_DIR "/features/read_csv.py '" + file +
+                                "' '" + std::string(1, delimiter) + "' 2>&1";
     std::unique_ptr<FILE, PipeCloser> pipe(popen(command.c_str(), "r"));
     if (!pipe) {
         return std::nullopt;
@@ -127,7 +128,40 @@ TEST_F(WorksCsvTest, FormulasAreDefusedInEveryColumnAndOnlyPlainIntegersPass) {
                        "'=1+1,'@SUM(1+1),'+cmd|' /C calc'!A0,'-2+3,'@SUM(1+1),'\t=1,"
                        "\"'=HYPERLINK(\"\"http://x\"\")\"\r\n"
                        "7,'-5,-12,0,-0,15000,https://www.douyin.com/video/7\r\n"
-                       "8,t,'-,'--1,12-,'+5,\"'\r=1\"\r\n");
+                       "8,t,'-,'--1,12-,'+5,\"'\r'=1\"\r\n");
+}
+
+// Spreadsheets in locales with a decimal comma split the file on ";" and take quotes only at the
+// start of a cell: a cell of theirs starts after every ";" and every line end.
+TEST_F(WorksCsvTest, ACellReadOnSemicolonsNeverStartsLikeAFormula) {
+    ui.lists[kUserWorksList] = {
+        {"1", G("x;=cmd|' /C calc'!A0"), "https://www.douyin.com/video/1;+1", "10", "20", "3",
+         "15000"},
+        {"2", G("a;b\n@SUM(1+1)"), "https://www.douyin.com/video/2", "-1;-2", "", "", ";\t=1"}};
+    const ByteBuffer bytes = UserWorksCsvBytes(ui);
+    const std::string csv(bytes.begin(), bytes.end());
+    // Every cell holding ";" is quoted, so that a comma reader keeps it whole.
+    EXPECT_NE(csv.find("\"x;'=cmd|' /C calc'!A0\""), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\"https://www.douyin.com/video/1;'+1\""), std::string::npos) << csv;
+    const std::optional<Records> byComma = ReadWithPython(csv);
+    ASSERT_TRUE(byComma.has_value());
+    ASSERT_EQ(byComma->size(), 3u);
+    EXPECT_EQ((*byComma)[1][1], "x;'=cmd|' /C calc'!A0");
+    EXPECT_EQ((*byComma)[2][1], "a;b\n'@SUM(1+1)");
+    EXPECT_EQ((*byComma)[2][5], ";'\t=1");
+
+    const std::optional<Records> bySemicolon = ReadWithPython(csv, ';');
+    ASSERT_TRUE(bySemicolon.has_value());
+    std::size_t cells = 0;
+    for (const std::vector<std::string>& record : *bySemicolon) {
+        for (const std::string& cell : record) {
+            ++cells;
+            EXPECT_TRUE(cell.empty() ||
+                        std::string_view("=+-@\t\r").find(cell.front()) == std::string_view::npos)
+                << cell;
+        }
+    }
+    EXPECT_GT(cells, 7u);  // the ";" did split the records
 }
 
 TEST_F(WorksCsvTest, EmptyListGivesTheHeaderAlone) {
@@ -161,6 +195,22 @@ TEST_F(WorksCsvTest, ExportOffersTheNicknameWritesAndSaysHowItWent) {
     ui.failWritesWith = "No space left on device";
     ExportUserWorksCsv(ui);
     EXPECT_EQ(ui.messages.back(), G("导出失败：/home/u/文档/作品.csv（No space left on device）"));
+}
+
+TEST_F(WorksCsvTest, TheFileIsWrittenOffTheCallingThread) {
+    DeferringUiHost host;
+    host.lists[kUserWorksList] = {{"1", G("第一条"), "https://www.douyin.com/video/1"}};
+    host.saveFileAnswer = G("/home/u/作品.csv");
+    ExportUserWorksCsv(host);
+    // The dialog and the rows belong to the window's thread; the write does not.
+    EXPECT_EQ(host.offeredSaveNames.size(), 1u);
+    EXPECT_TRUE(host.writtenFiles.empty());
+    ASSERT_EQ(host.Deferred(), 1u);
+    const ByteBuffer bytes = UserWorksCsvBytes(host);
+    host.lists[kUserWorksList].clear();  // the rows were read before the hand-over
+    EXPECT_NE(host.RunDeferredOnAnotherThread(), std::this_thread::get_id());
+    EXPECT_EQ(host.writtenFiles.at(G("/home/u/作品.csv")), bytes);
+    EXPECT_EQ(host.messages, std::vector<Text>{G("导出完成")});
 }
 
 }  // namespace

@@ -1,25 +1,44 @@
-// The works export: bytes, file name and the outcome message.
+// The works export: bytes, file name, what it never writes over, the thread that writes it and
+// the outcome message.
 #include "features/works_exporter.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "features/process_state.h"
 #include "features/window_roles.h"
 #include "tests/features/service_environment.h"
+#include "tests/support/deferring_ui_host.h"
+#include "tests/support/saved_files.h"
+#include "tests/support/temp_folder.h"
+#include "text/charset.h"
 
 namespace trelvano::testing {
 namespace {
 
 class ExportTest : public FeatureTest {
   protected:
+    void SetUp() override {
+        FeatureTest::SetUp();
+        ASSERT_FALSE(folder.path().empty());
+    }
     Text Header() { return G("序列号---标题---网址---评论数---点赞量---转发量---时长\r\n"); }
+    // The file of that name (UTF-8) in the folder.
+    std::string FileIn(const std::string& name) const {
+        return ReadWholeFile(folder.path() + "/" + name);
+    }
+
+    TempFolder folder;
 };
 
 TEST_F(ExportTest, EmptyListGivesTheFixedFirstLineOnly) {
-    ExportUserWorks(ui);
+    ExportUserWorks(ui, folder.path());
     // No listing yet: the nickname is empty, and the file is not a hidden ".txt".
-    ASSERT_EQ(ui.writtenFiles.size(), 1u);
-    EXPECT_EQ(ui.writtenFiles[G("未命名.txt")], ToBytes(Header()));
+    EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"未命名.txt"});
+    EXPECT_EQ(FileIn("未命名.txt"), Header());
     EXPECT_EQ(ui.messages, std::vector<Text>{G("导出完成")});
 }
 
@@ -29,14 +48,59 @@ TEST_F(ExportTest, EveryRowBecomesOneLineOfSevenCells) {
         {"1", G("第一条"), "https://www.douyin.com/video/1", "10", "20", "3", "15000"},
         {"2", G("带---分隔\r\n换行"), "https://www.douyin.com/video/2", "", "", "", ""},
         {"3"}};  // missing cells are written empty
-    ExportUserWorks(ui);
+    ExportUserWorks(ui, folder.path());
 
     const Text expected = Header() + "1---" + G("第一条") +
                           "---https://www.douyin.com/video/1---10---20---3---15000\r\n" + "2---" +
                           G("带---分隔\r\n换行") +
                           "---https://www.douyin.com/video/2------------\r\n" +
                           "3------------------\r\n";
-    EXPECT_EQ(ui.writtenFiles[G("小鱼.txt")], ToBytes(expected));
+    EXPECT_EQ(FileIn("小鱼.txt"), expected);
+}
+
+// The nickname is the listed account's own choice: it must not pick a file of the person's to
+// write over. An earlier export is the program's own and is replaced.
+TEST_F(ExportTest, AFileTheProgramDidNotWriteIsKeptAndTheNextFreeNameTaken) {
+    Slots().UserNickname = G("小鱼");
+    ui.lists[kUserWorksList] = {{"1", G("第一条"), "https://www.douyin.com/video/1"}};
+    std::ofstream(folder.path() + "/小鱼.txt") << "the person's own notes";
+    ExportUserWorks(ui, folder.path());
+    EXPECT_EQ(FileIn("小鱼.txt"), "the person's own notes");
+    EXPECT_TRUE(FileIn("小鱼 (2).txt").starts_with(Header()));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(GbkToUtf8(ui.messages[0]),
+              "导出完成：小鱼 (2).txt（已有同名的文件 小鱼.txt，没有覆盖它）");
+
+    // Exported again: the earlier export is replaced, no third file.
+    ui.lists[kUserWorksList].push_back({"2", G("第二条"), "https://www.douyin.com/video/2"});
+    ExportUserWorks(ui, folder.path());
+    EXPECT_EQ(NamesIn(folder.path()), (std::vector<std::string>{"小鱼 (2).txt", "小鱼.txt"}));
+    EXPECT_NE(FileIn("小鱼 (2).txt").find(G("第二条")), std::string::npos);
+
+    // A link there is not followed, even to an earlier export.
+    Slots().UserNickname = "link";
+    ASSERT_EQ(
+        ::symlink((folder.path() + "/小鱼 (2).txt").c_str(), (folder.path() + "/link.txt").c_str()),
+        0);
+    const std::string before = FileIn("小鱼 (2).txt");
+    ExportUserWorks(ui, folder.path());
+    EXPECT_EQ(FileIn("小鱼 (2).txt"), before);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.path() + "/link.txt"));
+    EXPECT_TRUE(FileIn("link (2).txt").starts_with(Header()));
+}
+
+TEST_F(ExportTest, TheFileIsWrittenOffTheCallingThread) {
+    DeferringUiHost host;
+    Slots().UserNickname = "user";
+    host.lists[kUserWorksList] = {{"1", G("第一条"), "https://www.douyin.com/video/1"}};
+    ExportUserWorks(host, folder.path());
+    // Back on the window's thread: the rows are read, nothing is on disk yet.
+    EXPECT_TRUE(NamesIn(folder.path()).empty());
+    EXPECT_TRUE(host.messages.empty());
+    ASSERT_EQ(host.Deferred(), 1u);
+    EXPECT_NE(host.RunDeferredOnAnotherThread(), std::this_thread::get_id());
+    EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"user.txt"});
+    EXPECT_EQ(host.messages, std::vector<Text>{G("导出完成")});
 }
 
 TEST(ExportFileNameTest, NicknameBecomesOneVisibleNameInTheWorkingDirectory) {
@@ -54,10 +118,9 @@ TEST(ExportFileNameTest, NicknameBecomesOneVisibleNameInTheWorkingDirectory) {
 
 TEST_F(ExportTest, FailedWriteIsReportedWithNameAndReason) {
     Slots().UserNickname = "user";
-    ui.failWritesWith = "Permission denied";
-    ExportUserWorks(ui);
+    ExportUserWorks(ui, folder.path() + "/missing");
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0], G("导出失败：user.txt（Permission denied）"));
+    EXPECT_EQ(ui.messages[0], G("导出失败：user.txt（No such file or directory）"));
 }
 
 }  // namespace
