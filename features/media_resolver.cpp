@@ -38,8 +38,8 @@ Text ResolveMusic(const ServiceHosts& hosts, const Text& link,
                   const std::function<bool()>& cancelled, JsonDoc* musicInfo) {
     JsonDoc own;
     JsonDoc& doc = musicInfo != nullptr ? *musicInfo : own;
-    doc.Parse(FetchServiceDocument(
-        hosts.sharePageHost, "/web/api/v2/music/info/?music_id=", FindItemId(link), cancelled));
+    doc.Parse(FetchServiceDocument(hosts, hosts.sharePageHost, "/web/api/v2/music/info/?music_id=",
+                                   FindItemId(link), cancelled));
     return doc.GetText("['music_info']['play_url']['url_list'][0]");
 }
 
