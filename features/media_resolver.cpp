@@ -18,7 +18,7 @@ Text ResolveVideo(UiHost& ui, const ServiceHosts& hosts, const Text& link) {
     JsonDoc doc;
     doc.Parse(FetchItemInfo(hosts, FindItemId(link)));
 
-    const Text url = doc.GetText(kPlayUrlListPath);
+    Text url = doc.GetText(kPlayUrlListPath);
     StoreItemFigures(ui, doc);
     Slots().CurrentDescription = doc.GetText("['item_list'][0].desc");
     ui.LabelSetCaption(kAuthorLabel,

@@ -25,7 +25,7 @@ extern "C" {
 namespace trelvano {
 namespace {
 
-// Large enough that copying costs about what a plain file copy does.
+// Pieces as large as a plain copy of the file would use (a larger one measured no faster).
 constexpr int kIoBufferSize = 256 * 1024;
 
 class FileDescriptor {
@@ -170,8 +170,12 @@ class Remux {
             return "not a media file (" + AvError(error) + ")";
         }
         input_.reset(context);
-        if (const int error = avformat_find_stream_info(context, nullptr); error < 0) {
-            return "unreadable streams (" + AvError(error) + ")";
+        // An MP4's index describes its streams whole; only an MP3 must be read into to learn its
+        // rate and channels, which would otherwise cost the decoding of the first frames.
+        if (std::string_view(context->iformat->name) == "mp3") {
+            if (const int error = avformat_find_stream_info(context, nullptr); error < 0) {
+                return "unreadable streams (" + AvError(error) + ")";
+            }
         }
         return "";
     }

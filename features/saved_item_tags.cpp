@@ -12,7 +12,7 @@
 namespace trelvano {
 namespace {
 
-constexpr long long kServiceUtcOffsetSeconds = 8 * 3600;
+constexpr long long kServiceUtcOffsetSeconds = 8LL * 3600;
 
 // The row's link when it is a web address, else the item's public page.
 std::string SourceLink(const ServiceHosts& hosts, const MediaSaveItem& item) {
