@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -128,12 +129,29 @@ TEST_F(MediaTagsTest, HostileTitlesAreCleanedAndCapped) {
     EXPECT_EQ(shown.at("artist"), longTitle.substr(0, kLongestTag * 3));
 }
 
+// The clip with its index first, as a file that can be played while it downloads.
+std::string IndexFirst(const std::string& folder, const std::string& mp4) {
+    const std::string from = folder + "/index-last.mp4";
+    const std::string to = folder + "/index-first.mp4";
+    WriteFile(from, mp4);
+    const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y -i '" + from +
+                                "' -c copy -movflags faststart '" + to + "' >/dev/null 2>&1";
+    const std::string bytes = std::system(command.c_str()) == 0 ? ReadWholeFile(to) : "";
+    std::remove(from.c_str());
+    std::remove(to.c_str());
+    return bytes;
+}
+
 TEST_F(MediaTagsTest, FilesThatCannotBeRewrittenStayByteForByte) {
     const std::string& mp4 = Media().mp4;
+    const std::string indexFirst = IndexFirst(folder.path(), mp4);
+    ASSERT_FALSE(indexFirst.empty());
     const std::map<std::string, std::string> cases = {
         {"not media", PatternBytes(200000, 7)},
         {"cut short", mp4.substr(0, mp4.size() / 2)},
         {"index cut off", mp4.substr(0, mp4.size() - 100)},
+        // Its index is whole, so it opens and reads up to the cut: the samples are short.
+        {"index first, cut short", indexFirst.substr(0, indexFirst.size() * 3 / 4)},
         {"empty", ""},
     };
     for (const auto& [name, bytes] : cases) {
