@@ -136,7 +136,7 @@ std::string IndexFirst(const std::string& folder, const std::string& mp4) {
     WriteFile(from, mp4);
     const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y -i '" + from +
                                 "' -c copy -movflags faststart '" + to + "' >/dev/null 2>&1";
-    const std::string bytes = std::system(command.c_str()) == 0 ? ReadWholeFile(to) : "";
+    std::string bytes = std::system(command.c_str()) == 0 ? ReadWholeFile(to) : "";
     std::remove(from.c_str());
     std::remove(to.c_str());
     return bytes;
