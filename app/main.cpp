@@ -7,6 +7,7 @@
 
 #include "app/allocator_tuning.h"
 #include "app/host/qt_ui_host.h"
+#include "app/input/cookie_gesture.h"
 #include "app/input/gesture_handlers.h"
 #include "app/mpris/mpris_service.h"
 #include "app/remembered_settings.h"
@@ -51,6 +52,25 @@ int main(int argc, char* argv[]) {
         .cancelRequested = [&host] { return host.IsClosing(); },
     });
     trelvano::ConnectGestures(host.Window(), trelvano::HandlersFor(controller));
+    // A pasted cookie reaches every later request at once (the hosts' copies share it); the file
+    // is written off the GUI thread, and not at all when it was left alone as unreadable.
+    trelvano::ConnectCookieGesture(
+        host.Window(),
+        {.isSet = [cookie = settings.hosts.cookie] { return !cookie->Get().empty(); },
+         .chosen =
+             [&host, &settings, &settingsPath](const QString& pasted) {
+                 settings.hosts.cookie->Set(pasted.toStdString());
+                 if (settings.writable) {
+                     host.StartBackgroundThread(
+                         [path = settingsPath, cookie = settings.hosts.cookie->Get()] {
+                             if (!trelvano::SaveServiceCookie(path, cookie)) {
+                                 std::fprintf(stderr,
+                                              "trelvano: settings file %s could not be written\n",
+                                              qPrintable(path));
+                             }
+                         });
+                 }
+             }});
     // Without a session bus the program simply has no media controls on the desktop.
     trelvano::WindowNowPlaying nowPlaying(host.Window(), host.Lifetime());
     trelvano::MprisService mediaControls(nowPlaying);

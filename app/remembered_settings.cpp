@@ -1,8 +1,13 @@
 // Reading and writing the settings file with QSettings; every value is checked before use.
 #include "app/remembered_settings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QRegularExpression>
@@ -23,6 +28,7 @@ constexpr char kMuted[] = "player/muted";
 constexpr char kPlayMode[] = "playback/mode";
 constexpr char kLeft[] = "window/left";
 constexpr char kTop[] = "window/top";
+constexpr char kCookie[] = "service/cookie";
 constexpr int kPlayModes = 3;
 
 // The keys a person may set to follow the service to new host names.
@@ -105,6 +111,26 @@ void ReadValues(const QSettings& file, RememberedSettings& settings, QStringList
     }
 }
 
+// The cookie as written: QSettings reads an unquoted value with commas as a list.
+QString CookieValue(const QSettings& file) {
+    const QVariant value = file.value(QLatin1String(kCookie));
+    return value.typeId() == QMetaType::QStringList ? value.toStringList().join(QLatin1Char(','))
+                                                    : value.toString();
+}
+
+// Makes the file, or keeps it, readable and writable by its owner alone, before anything secret
+// goes in: QSettings replaces the file with a copy that takes the permissions of the one it
+// replaces, and makes that copy 0600 until then, so the cookie never stands in a wider file.
+bool MakeOwnerOnly(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        return false;
+    }
+    const bool done = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    return ::close(fd) == 0 && done;
+}
+
 // True when the window's title bar would be on one of the screens, so the person can reach it.
 bool OnAScreen(const QPoint& position) {
     for (const QScreen* screen : QGuiApplication::screens()) {
@@ -145,6 +171,14 @@ RememberedSettings LoadSettings(const QString& path) {
     }
     QStringList unusable;
     ReadValues(file, settings, unusable);
+    if (const QString cookie = CookieValue(file); !cookie.isEmpty()) {
+        settings.hosts.cookie->Set(cookie.toStdString());
+        // A cookie written in by hand: the file becomes its owner's alone, as a saved one is.
+        if ((info.permissions() &
+             (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther)) != 0) {
+            MakeOwnerOnly(path);
+        }
+    }
     if (!unusable.isEmpty()) {
         settings.note = prefix + QStringLiteral(
                                      "has unusable values (%1); using the defaults "
@@ -170,6 +204,10 @@ bool SaveSettings(const QString& path, MainWindow& window) {
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
         return false;
     }
+    // The file may hold the cookie: it stays its owner's alone.
+    if (!MakeOwnerOnly(path)) {
+        return false;
+    }
     QSettings file(path, QSettings::IniFormat);
     file.setValue(QLatin1String(kVolume), window.Player()->Volume());
     file.setValue(QLatin1String(kMuted), window.Player()->Muted());
@@ -178,6 +216,20 @@ bool SaveSettings(const QString& path, MainWindow& window) {
     file.setValue(QLatin1String(kTop), window.geometry().top());
     file.sync();
     return file.status() == QSettings::NoError;
+}
+
+bool SaveServiceCookie(const QString& path, const Text& cookie) {
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !MakeOwnerOnly(path)) {
+        return false;
+    }
+    QSettings file(path, QSettings::IniFormat);
+    if (cookie.empty()) {
+        file.remove(QLatin1String(kCookie));
+    } else {
+        file.setValue(QLatin1String(kCookie), QString::fromStdString(cookie));
+    }
+    file.sync();
+    return file.status() == QSettings::NoError && MakeOwnerOnly(path);
 }
 
 }  // namespace trelvano

@@ -1,6 +1,7 @@
 // What the program remembers between runs in the desktop's configuration folder: the player's
-// volume and mute, the play mode, the window's position, and the service's host names where a
-// person has set them by hand.
+// volume and mute, the play mode, the window's position, the service's host names where a
+// person has set them by hand, and the person's own cookie for the service (the file is then
+// the owner's alone: mode 0600).
 #pragma once
 
 #include <QPoint>
@@ -40,5 +41,10 @@ void ApplySettings(const RememberedSettings& settings, MainWindow& window);
 // Writes what the window shows now; the host names and anything else in the file stay as they
 // are. False when the file could not be written.
 bool SaveSettings(const QString& path, MainWindow& window);
+
+// Writes the person's cookie as "[service] cookie=" ("" removes it); everything else stays. The
+// file is readable by its owner alone before the cookie goes in. False when it could not be
+// written. A disk write: never on the GUI thread.
+bool SaveServiceCookie(const QString& path, const Text& cookie);
 
 }  // namespace trelvano

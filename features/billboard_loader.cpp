@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "features/billboard_load_failure.h"
+#include "features/service_cookie.h"
 #include "features/window_roles.h"
 #include "http/request_engines.h"
 #include "script/json_doc.h"
@@ -147,6 +148,8 @@ void LoadBillboard(UiHost& ui, const ServiceHosts& hosts, Billboard billboard,
     options.certificateRefused = &exchange.certificateRefused;
     // A Refresh or the closing window ends a request that a slow server holds.
     options.cancelled = [&ticket] { return !ticket.GoesOn(); };
+    Text cookie;
+    AddServiceCookie(hosts, url, options, cookie);
     std::optional<std::vector<ListRow>> rows =
         BillboardRows(billboard, WinHttpApiRequest(url, options));
     // A load that brings no billboard says why inside its empty list; an empty billboard is no

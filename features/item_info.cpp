@@ -2,6 +2,7 @@
 #include "features/item_info.h"
 
 #include "features/process_state.h"
+#include "features/service_cookie.h"
 #include "features/window_roles.h"
 #include "http/request_engines.h"
 #include "script/json_doc.h"
@@ -17,20 +18,23 @@ Text FindItemId(const Text& link) {
     return matcher.GetSubMatch(1, 1);
 }
 
-Text FetchServiceDocument(const Text& host, const Text& pathAndQuery, const Text& itemId,
-                          const std::function<bool()>& cancelled) {
+Text FetchServiceDocument(const ServiceHosts& hosts, const Text& host, const Text& pathAndQuery,
+                          const Text& itemId, const std::function<bool()>& cancelled) {
+    const Text url = "https://" + host + pathAndQuery + itemId;
     HttpRequestOptions options;
     options.method = 0;
     options.requestHeaders = "";
     options.cancelled = cancelled;
-    const ByteBuffer body = WinInetRequest("https://" + host + pathAndQuery + itemId, options);
+    Text cookie;
+    AddServiceCookie(hosts, url, options, cookie);
+    const ByteBuffer body = WinInetRequest(url, options);
     return BytesAsText(ConvertCharset(body));
 }
 
 Text FetchItemInfo(const ServiceHosts& hosts, const Text& itemId,
                    const std::function<bool()>& cancelled) {
-    return FetchServiceDocument(hosts.webApiHost, "/web/api/v2/aweme/iteminfo/?item_ids=", itemId,
-                                cancelled);
+    return FetchServiceDocument(hosts, hosts.webApiHost,
+                                "/web/api/v2/aweme/iteminfo/?item_ids=", itemId, cancelled);
 }
 
 void StoreItemFigures(UiHost& ui, JsonDoc& itemInfo) {

@@ -15,10 +15,10 @@ class JsonDoc;
 Text FindItemId(const Text& link);
 
 // GETs "https://<host><pathAndQuery><itemId>" with the WinInet engine (GET, no extra header
-// lines) and answers the UTF-8 body as GBK text; "" when the request failed or `cancelled`
-// answered true while it ran.
-Text FetchServiceDocument(const Text& host, const Text& pathAndQuery, const Text& itemId,
-                          const std::function<bool()>& cancelled = {});
+// lines but the person's cookie for the `hosts`) and answers the UTF-8 body as GBK text; "" when
+// the request failed or `cancelled` answered true while it ran.
+Text FetchServiceDocument(const ServiceHosts& hosts, const Text& host, const Text& pathAndQuery,
+                          const Text& itemId, const std::function<bool()>& cancelled = {});
 
 // The item-info document of one item, from the web API host.
 Text FetchItemInfo(const ServiceHosts& hosts, const Text& itemId,

@@ -278,6 +278,9 @@ class DownloadRun {
             part_.Discard();
             return SaveOutcome::Failed(Utf8ToGbk("文件长度不对"));
         }
+        if (hooks_.finishing) {
+            hooks_.finishing(part_.PartPath());
+        }
         if (const int error = part_.Commit([this] { return NextFreeName(); }); error != 0) {
             return SaveOutcome::Failed(FileErrorReason(error) + Utf8ToGbk("：") +
                                        Utf8ToGbk(part_.FinalPath()));

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "features/media_fetcher.h"
 #include "features/media_save_item.h"
@@ -21,6 +22,9 @@ struct DownloadHooks {
     // Bytes received so far and the length the server announced; at most every 100 ms and
     // once at the end.
     std::function<void(std::uint64_t received, std::optional<std::uint64_t> total)> progress;
+    // Runs on the complete "<name>.part" just before it takes its final name; it may replace the
+    // file there, but never fails the save.
+    std::function<void(const std::string& partPath)> finishing;
 };
 
 // Attempts per mirror in a row that bring no progress before the next mirror is tried, and the

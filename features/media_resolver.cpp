@@ -18,7 +18,7 @@ Text ResolveVideo(UiHost& ui, const ServiceHosts& hosts, const Text& link) {
     JsonDoc doc;
     doc.Parse(FetchItemInfo(hosts, FindItemId(link)));
 
-    const Text url = doc.GetText(kPlayUrlListPath);
+    Text url = doc.GetText(kPlayUrlListPath);
     StoreItemFigures(ui, doc);
     Slots().CurrentDescription = doc.GetText("['item_list'][0].desc");
     ui.LabelSetCaption(kAuthorLabel,
@@ -27,17 +27,19 @@ Text ResolveVideo(UiHost& ui, const ServiceHosts& hosts, const Text& link) {
 }
 
 Text FindVideoPlayUrls(const ServiceHosts& hosts, const Text& link,
-                       const std::function<bool()>& cancelled) {
-    JsonDoc doc;
+                       const std::function<bool()>& cancelled, JsonDoc* itemInfo) {
+    JsonDoc own;
+    JsonDoc& doc = itemInfo != nullptr ? *itemInfo : own;
     doc.Parse(FetchItemInfo(hosts, FindItemId(link), cancelled));
     return doc.GetText(kPlayUrlListPath);
 }
 
 Text ResolveMusic(const ServiceHosts& hosts, const Text& link,
-                  const std::function<bool()>& cancelled) {
-    JsonDoc doc;
-    doc.Parse(FetchServiceDocument(
-        hosts.sharePageHost, "/web/api/v2/music/info/?music_id=", FindItemId(link), cancelled));
+                  const std::function<bool()>& cancelled, JsonDoc* musicInfo) {
+    JsonDoc own;
+    JsonDoc& doc = musicInfo != nullptr ? *musicInfo : own;
+    doc.Parse(FetchServiceDocument(hosts, hosts.sharePageHost, "/web/api/v2/music/info/?music_id=",
+                                   FindItemId(link), cancelled));
     return doc.GetText("['music_info']['play_url']['url_list'][0]");
 }
 

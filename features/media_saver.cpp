@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include "features/captions.h"
@@ -12,7 +13,9 @@
 #include "features/media_download.h"
 #include "features/media_resolver.h"
 #include "features/playback_controller.h"
+#include "features/saved_item_tags.h"
 #include "features/window_roles.h"
+#include "script/json_doc.h"
 #include "text/charset.h"
 #include "text/text_slices.h"
 
@@ -130,7 +133,7 @@ void MediaSaver::RunJob(const Job& job) {
     DownloadHooks hooks;
     hooks.cancelled = [this, &job] { return IsCancelled(job.number); };
     // The lookup of the play URLs is part of the save: a cancel ends it too.
-    const Text urls = ResolveForSaving(hosts_, job.item, hooks.cancelled);
+    const SaveSource source = ResolveSaveSource(hosts_, job.item, hooks.cancelled);
     if (IsCancelled(job.number)) {
         observer.OnFinished(job.number, SaveOutcome::Cancelled());
         return;
@@ -139,7 +142,11 @@ void MediaSaver::RunJob(const Job& job) {
     hooks.progress = [&observer, &job](std::uint64_t received, std::optional<std::uint64_t> total) {
         observer.OnProgress(job.number, received, total);
     };
-    observer.OnFinished(job.number, DownloadMedia(urls, job.item, folders_, *fetcher_, hooks));
+    hooks.finishing = [&source](const std::string& partPath) {
+        LabelSavedFile(partPath, source.tags);
+    };
+    observer.OnFinished(job.number,
+                        DownloadMedia(source.urls, job.item, folders_, *fetcher_, hooks));
 }
 
 std::optional<MediaSaveItem> SaveItemForCurrentRow(UiHost& ui, ListControl list) {
@@ -168,13 +175,31 @@ MediaSaveItem SaveItemForNowPlaying(const Text& urls, const Text& nowPlayingLine
     return item;
 }
 
+SaveSource ResolveSaveSource(const ServiceHosts& hosts, const MediaSaveItem& item,
+                             const std::function<bool()>& cancelled) {
+    if (!item.urls.empty()) {
+        return {item.urls, TitleTags(item)};
+    }
+    JsonDoc doc;
+    if (item.kind == MediaKind::Song) {
+        Text urls = ResolveMusic(hosts, item.link, cancelled, &doc);
+        return {std::move(urls), SongTags(item, doc)};
+    }
+    Text urls = FindVideoPlayUrls(hosts, item.link, cancelled, &doc);
+    return {std::move(urls), VideoTags(hosts, item, doc)};
+}
+
 Text ResolveForSaving(const ServiceHosts& hosts, const MediaSaveItem& item,
                       const std::function<bool()>& cancelled) {
-    if (!item.urls.empty()) {
-        return item.urls;
+    return ResolveSaveSource(hosts, item, cancelled).urls;
+}
+
+void LabelSavedFile(const std::string& partPath, const MediaTags& tags) {
+    if (const std::string failure = WriteMediaTags(partPath, tags); !failure.empty()) {
+        const std::string name = partPath.substr(0, partPath.rfind(".part"));
+        std::fprintf(stderr, "trelvano: %s is kept as it came, without labels: %s\n", name.c_str(),
+                     failure.c_str());
     }
-    return item.kind == MediaKind::Song ? ResolveMusic(hosts, item.link, cancelled)
-                                        : FindVideoPlayUrls(hosts, item.link, cancelled);
 }
 
 Text SaveFailureMessage(const Text& title, const Text& reason) {

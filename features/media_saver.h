@@ -15,6 +15,7 @@
 
 #include "features/media_fetcher.h"
 #include "features/media_save_item.h"
+#include "features/media_tags.h"
 #include "features/service_hosts.h"
 #include "features/ui_host.h"
 
@@ -96,10 +97,24 @@ MediaSaveItem SaveItemForRow(UiHost& ui, ListControl list, int row);
 // "正在播放 " prefix); its kind is told by the answer.
 MediaSaveItem SaveItemForNowPlaying(const Text& urls, const Text& nowPlayingLine);
 
+// What a save fetches and what the saved file is labelled with.
+struct SaveSource {
+    Text urls;
+    MediaTags tags;
+};
+
 // The play URLs to save for an item: the item's own, or its row's link resolved as playback
-// resolves it, without touching what playback shows. `cancelled` ends the lookup early.
+// resolves it, without touching what playback shows; and the labels read on the way.
+// `cancelled` ends the lookup early.
+SaveSource ResolveSaveSource(const ServiceHosts& hosts, const MediaSaveItem& item,
+                             const std::function<bool()>& cancelled = {});
+// Only the play URLs of ResolveSaveSource.
 Text ResolveForSaving(const ServiceHosts& hosts, const MediaSaveItem& item,
                       const std::function<bool()>& cancelled = {});
+
+// Labels the complete file at `partPath` with `tags`; a file that cannot be labelled stays as it
+// came, with a line on stderr.
+void LabelSavedFile(const std::string& partPath, const MediaTags& tags);
 
 // "保存失败：<title>（<reason>）".
 Text SaveFailureMessage(const Text& title, const Text& reason);

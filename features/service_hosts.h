@@ -1,6 +1,9 @@
 // The service's host names: settings of the implementation, kept in one place.
 #pragma once
 
+#include <memory>
+
+#include "features/service_cookie.h"
 #include "text/text_types.h"
 
 namespace trelvano {
@@ -12,6 +15,8 @@ struct ServiceHosts {
     Text sharePageHost = "www.iesdouyin.com";  // music info, user posts
     Text shortLinkHost = "v.douyin.com";       // short share links
     Text webHost = "www.douyin.com";           // public video pages
+    // The person's own cookie, sent only as ServiceCookieFor allows; empty unless one was set.
+    std::shared_ptr<ServiceCookie> cookie = std::make_shared<ServiceCookie>();
 };
 
 }  // namespace trelvano

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "features/item_info.h"
+#include "features/service_cookie.h"
 #include "features/window_roles.h"
 #include "http/http_helpers.h"
 #include "http/request_engines.h"
@@ -17,11 +18,13 @@ namespace trelvano {
 namespace {
 
 // The short link's redirect target, requested without following it.
-Text RedirectTarget(const Text& link) {
+Text RedirectTarget(const ServiceHosts& hosts, const Text& link) {
     Text headers;
     HttpRequestOptions options;
     options.noRedirect = true;
     options.responseHeaders = &headers;
+    Text cookie;
+    AddServiceCookie(hosts, link, options, cookie);
     ComHttpRequest(link, options);
     return HeaderValue(headers, "Location");
 }
@@ -42,7 +45,7 @@ void PlayShareLink(UiHost& ui, const ServiceHosts& hosts) {
     if (link.find(hosts.shortLinkHost) == Text::npos) {
         return;
     }
-    LoadItemOf(RedirectTarget(link), hosts, doc);
+    LoadItemOf(RedirectTarget(hosts, link), hosts, doc);
 
     const Text playUrl = doc.GetText("item_list[0].video.play_addr.url_list");
     StoreItemFigures(ui, doc);
@@ -58,7 +61,7 @@ void BatchAddShareLinks(UiHost& ui, const ServiceHosts& hosts) {
         if (ui.IsClosing()) {
             return;
         }
-        const Text target = RedirectTarget(line);
+        const Text target = RedirectTarget(hosts, line);
         LoadItemOf(target, hosts, doc);
         const Text title = doc.GetText("['item_list'][0]['share_info']['share_title']");
         const int row = ui.ListAppendRow(kCustomList);

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "features/process_state.h"
+#include "features/service_cookie.h"
 #include "features/window_roles.h"
 #include "http/http_helpers.h"
 #include "http/request_engines.h"
@@ -34,7 +35,10 @@ Page FetchPage(const ServiceHosts& hosts, const Text& secUid, const Text& cursor
     const Text url = "https://" + hosts.sharePageHost +
                      "/web/api/v2/aweme/post/?sec_uid=" + secUid +
                      "&count=21&max_cursor=" + cursor + "&aid=1128&_signature=" + "&dytk=";
-    doc.ParseUtf8(WinHttpApiRequest(url));
+    HttpRequestOptions options;
+    Text cookie;
+    AddServiceCookie(hosts, url, options, cookie);
+    doc.ParseUtf8(WinHttpApiRequest(url, options));
     Page page;
     // The cursor is the value's JSON text. GetJson answers what a sub-document's ToText would,
     // for any value without backslashes (a cursor never has one), without a second engine.

@@ -2,6 +2,7 @@
 // what is written comes back, a person's host names are followed, and a damaged or unreadable
 // file gives the defaults with one line of note.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QComboBox>
 #include <QDir>
@@ -189,6 +190,47 @@ TEST_F(SettingsTest, APositionOffEveryScreenIsNotUsed) {
     MainWindow window;
     ApplySettings(settings, window);
     EXPECT_EQ(window.geometry().topLeft(), QPoint(50, 50));
+}
+
+// The permission bits of the file, as the system keeps them.
+unsigned ModeOf(const QString& file) {
+    struct stat status {};
+    return ::stat(QFile::encodeName(file).constData(), &status) == 0 ? status.st_mode & 07777U : 0U;
+}
+
+TEST_F(SettingsTest, ACookieIsKeptInAFileOnlyItsOwnerCanRead) {
+    const Text cookie = "sessionid=s3cr3t; ttwid=1%7Cabc, d=\"q\"";
+    // Made new, and over a file that was readable by everyone.
+    ASSERT_TRUE(SaveServiceCookie(path, cookie));
+    EXPECT_EQ(ModeOf(path), 0600U);
+    EXPECT_EQ(LoadSettings(path).hosts.cookie->Get(), cookie);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    ASSERT_TRUE(SaveServiceCookie(path, cookie + "; x=1"));
+    EXPECT_EQ(ModeOf(path), 0600U);
+    EXPECT_EQ(LoadSettings(path).hosts.cookie->Get(), cookie + "; x=1");
+
+    // What the window remembers at the end leaves it there, and the file private.
+    {
+        MainWindow window;
+        ASSERT_TRUE(SaveSettings(path, window));
+    }
+    EXPECT_EQ(ModeOf(path), 0600U);
+    const RememberedSettings loaded = LoadSettings(path);
+    EXPECT_EQ(loaded.hosts.cookie->Get(), cookie + "; x=1");
+    EXPECT_TRUE(loaded.note.isEmpty());
+
+    ASSERT_TRUE(SaveServiceCookie(path, ""));
+    EXPECT_FALSE(ReadFile().contains("cookie"));
+    EXPECT_EQ(LoadSettings(path).hosts.cookie->Get(), "");
+}
+
+TEST_F(SettingsTest, ACookieWrittenInByHandIsCleanedAndItsFileMadePrivate) {
+    WriteFile("[service]\ncookie=\"Cookie: a=1; b=2\"\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    EXPECT_EQ(LoadSettings(path).hosts.cookie->Get(), "a=1; b=2");
+    EXPECT_EQ(ModeOf(path), 0600U);
+    WriteFile("[service]\ncookie=a=1, b=2\n");  // unquoted commas read as a list
+    EXPECT_EQ(LoadSettings(path).hosts.cookie->Get(), "a=1,b=2");
 }
 
 }  // namespace

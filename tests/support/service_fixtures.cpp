@@ -103,7 +103,8 @@ std::string ItemInfoJson(const std::string& itemId, const std::string& mediaBase
         duration = "5000";
     }
     return "{\"status_code\":0,\"item_list\":[{\"aweme_id\":\"" + itemId + "\",\"desc\":\"" + desc +
-           "\",\"duration\":" + duration + ",\"author\":{\"nickname\":\"" + nickname +
+           "\",\"create_time\":1700000000,\"duration\":" + duration +
+           ",\"author\":{\"nickname\":\"" + nickname +
            "\",\"uid\":\"1234567\"},\"statistics\":{\"aweme_id\":\"" + itemId +
            "\",\"digg_count\":1234,\"comment_count\":56,\"share_count\":7}"
            ",\"share_info\":{\"share_title\":\"分享：" +
@@ -115,9 +116,9 @@ std::string ItemInfoJson(const std::string& itemId, const std::string& mediaBase
 
 std::string MusicInfoJson(const std::string& musicId, const std::string& mediaBase) {
     return "{\"status_code\":0,\"music_info\":{\"id\":" + musicId +
-           ",\"title\":\"测试歌曲\",\"play_url\":{\"uri\":\"" + musicId + "\",\"url_list\":[\"" +
-           mediaBase + "/media/song.mp3?id=" + musicId + "\",\"" + mediaBase +
-           "/media/song.mp3?mirror=2\"]}}}";
+           ",\"title\":\"测试歌曲\",\"author\":\"测试歌手\",\"play_url\":{\"uri\":\"" + musicId +
+           "\",\"url_list\":[\"" + mediaBase + "/media/song.mp3?id=" + musicId + "\",\"" +
+           mediaBase + "/media/song.mp3?mirror=2\"]}}}";
 }
 
 std::string WorkId(int index) {
