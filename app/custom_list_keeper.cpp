@@ -5,7 +5,7 @@
 #include <QAction>
 #include <QTreeWidget>
 #include <cstdio>
-#include <cstring>
+#include <system_error>
 #include <utility>
 
 #include "app/window/main_window.h"
@@ -110,7 +110,7 @@ void CustomListKeeper::WriteNow() {
     QMetaObject::invokeMethod(worker_, [store = store_, rows = std::move(rows)] {
         if (const int error = store.Write(rows); error != 0) {
             std::fprintf(stderr, "trelvano: the custom list could not be kept in %s: %s\n",
-                         store.FilePath().c_str(), std::strerror(error));
+                         store.FilePath().c_str(), std::generic_category().message(error).c_str());
         }
     });
 }

@@ -3,7 +3,6 @@
 
 #include <unistd.h>
 
-
 #include "features/atomic_file.h"
 #include "features/part_file.h"
 #include "features/saved_works_index.h"

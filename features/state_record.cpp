@@ -81,8 +81,7 @@ std::string SealRecord(std::string_view firstLine, const std::vector<std::string
     for (const std::string& line : lines) {
         body += line + "\n";
     }
-    return body + kLastLineStart + std::to_string(lines.size()) + "\t" + Hex(Checksum(body)) +
-           "\n";
+    return body + kLastLineStart + std::to_string(lines.size()) + "\t" + Hex(Checksum(body)) + "\n";
 }
 
 std::optional<std::vector<Text>> OpenRecord(const std::string& bytes, std::string_view firstLine) {

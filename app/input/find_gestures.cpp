@@ -70,7 +70,8 @@ FindGestures::FindGestures(MainWindow& window) : QObject(&window), window_(windo
     }
     OnKeys(window_, QKeySequence::Find, [this] { Open(); });
     OnKeys(window_, QKeySequence(Qt::Key_F3), [this] { StepShown(FindStep::Next); });
-    OnKeys(window_, QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { StepShown(FindStep::Previous); });
+    OnKeys(window_, QKeySequence(Qt::SHIFT | Qt::Key_F3),
+           [this] { StepShown(FindStep::Previous); });
 }
 
 FindGestures::ListFind* FindGestures::Shown() {
@@ -149,8 +150,7 @@ void FindGestures::Find(ListFind& find, FindStep step) {
         list->setCurrentItem(item);
         list->scrollToItem(item);
     }
-    find.bar->SetCount(
-        QString::fromStdString(MatchCountText(matches, row, !query.isEmpty())));
+    find.bar->SetCount(QString::fromStdString(MatchCountText(matches, row, !query.isEmpty())));
 }
 
 bool FindGestures::eventFilter(QObject* watched, QEvent* event) {

@@ -40,7 +40,7 @@ GestureHandlers HandlersFor(MainController& controller) {
     };
 }
 
-void ConnectGestures(MainWindow& window, GestureHandlers handlers) {
+void ConnectGestures(MainWindow& window, const GestureHandlers& handlers) {
     new KeyboardGestures(window, handlers.listDoubleClicked);
     new FindGestures(window);
     if (handlers.windowCreated) {

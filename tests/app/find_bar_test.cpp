@@ -1,5 +1,7 @@
 // The find bar in the real window: Ctrl+F on each list, matches in order with wrap-around, the
 // count, Esc, committed input-method text, rows that change under an open bar, hostile cells.
+#include "app/window/find_bar.h"
+
 #include <gtest/gtest.h>
 
 #include <QInputMethodEvent>
@@ -11,7 +13,6 @@
 
 #include "app/host/qt_ui_host.h"
 #include "app/input/gesture_handlers.h"
-#include "app/window/find_bar.h"
 #include "app/window/main_window.h"
 #include "features/window_roles.h"
 #include "text/charset.h"
@@ -48,7 +49,8 @@ class FindBarTest : public ::testing::Test {
         for (const char* title : titles) {
             const int row = host.ListAppendRow(c.list);
             host.ListSetCell(c.list, row, c.titleColumn, Utf8ToGbk(title));
-            host.ListSetCell(c.list, row, c.linkColumn, "https://alpha.test/" + std::to_string(row));
+            host.ListSetCell(c.list, row, c.linkColumn,
+                             "https://alpha.test/" + std::to_string(row));
         }
     }
     FindBar* OpenBar(const ListCase& c) {
@@ -162,9 +164,9 @@ TEST_F(FindBarTest, HostileCellsAreFoundWithoutHarm) {
         longTitle += Utf8ToGbk("猫");
     }
     // Cells as the program writes them (GBK), broken ones included, and as only a widget holds.
-    for (const std::string& gbk : {std::string("a\x01\x1b[31mred\x7f\r\nb", 14),
-                                   longTitle + "END", std::string("\x81 lone lead \xff\xff"),
-                                   std::string("\xd7\xd4 x \x80")}) {
+    for (const std::string& gbk :
+         {std::string("a\x01\x1b[31mred\x7f\r\nb", 14), longTitle + "END",
+          std::string("\x81 lone lead \xff\xff"), std::string("\xd7\xd4 x \x80")}) {
         host.ListSetCell(c.list, host.ListAppendRow(c.list), c.titleColumn, gbk);
     }
     QTreeWidget* list = window.List(c.list);
@@ -179,12 +181,9 @@ TEST_F(FindBarTest, HostileCellsAreFoundWithoutHarm) {
         std::pair<int, QString> at;
     };
     const Case cases[] = {
-        {QStringLiteral("red"), Is(0, "1 / 1")},
-        {QStringLiteral("猫猫end"), Is(1, "1 / 1")},
-        {QStringLiteral("LEAD"), Is(2, "1 / 1")},
-        {QStringLiteral("GPJ.EXE"), Is(4, "1 / 1")},
-        {QString(QChar(0x202E)), Is(4, "1 / 1")},
-        {QStringLiteral("lone"), Is(5, "2 / 2")},
+        {QStringLiteral("red"), Is(0, "1 / 1")},  {QStringLiteral("猫猫end"), Is(1, "1 / 1")},
+        {QStringLiteral("LEAD"), Is(2, "1 / 1")}, {QStringLiteral("GPJ.EXE"), Is(4, "1 / 1")},
+        {QString(QChar(0x202E)), Is(4, "1 / 1")}, {QStringLiteral("lone"), Is(5, "2 / 2")},
     };
     for (const Case& each : cases) {
         bar->Query()->setText(each.query);

@@ -148,7 +148,8 @@ TEST_F(CustomListTest, BatchAddedRowsComeBackInTheirOrderUntilTheMenuEmptiesTheL
     ASSERT_TRUE(std::filesystem::exists(file));
 
     // A row added before the kept ones are back stays after them.
-    const QStringList late = {QStringLiteral("9"), QStringLiteral("晚到 late"), QStringLiteral("x")};
+    const QStringList late = {QStringLiteral("9"), QStringLiteral("晚到 late"),
+                              QStringLiteral("x")};
     {
         KeptProgram program(*service, state);
         QtUiHost& host = program.host();

@@ -28,9 +28,8 @@ TEST(RowFinderTest, MatchesAnyCellLatinCaseBlindAndChineseAsTyped) {
         std::vector<int> rows;
     };
     const Case cases[] = {
-        {"cat", {0, 2, 4}},   {"CAT", {0, 2, 4}}, {"猫咪", {0, 2}}, {"猫", {0, 2, 3}},
-        {"2", {1}},           {"作者", {4}},      {"", {}},         {"cats", {}},
-        {"video 猫", {0}},    {"咪 c", {2}},
+        {"cat", {0, 2, 4}}, {"CAT", {0, 2, 4}}, {"猫咪", {0, 2}}, {"猫", {0, 2, 3}}, {"2", {1}},
+        {"作者", {4}},      {"", {}},           {"cats", {}},     {"video 猫", {0}}, {"咪 c", {2}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(finder.MatchingRows(c.query), c.rows) << c.query;
@@ -76,10 +75,10 @@ TEST(RowFinderTest, StepsWrapAroundAtEitherEnd) {
         int row;
     };
     const Case cases[] = {
-        {-1, FindStep::Here, 2},     {2, FindStep::Here, 2},      {3, FindStep::Here, 5},
-        {10, FindStep::Here, 2},     {-1, FindStep::Next, 2},     {2, FindStep::Next, 5},
-        {9, FindStep::Next, 2},      {6, FindStep::Next, 9},      {5, FindStep::Previous, 2},
-        {2, FindStep::Previous, 9},  {-1, FindStep::Previous, 9}, {7, FindStep::Previous, 5},
+        {-1, FindStep::Here, 2},    {2, FindStep::Here, 2},      {3, FindStep::Here, 5},
+        {10, FindStep::Here, 2},    {-1, FindStep::Next, 2},     {2, FindStep::Next, 5},
+        {9, FindStep::Next, 2},     {6, FindStep::Next, 9},      {5, FindStep::Previous, 2},
+        {2, FindStep::Previous, 9}, {-1, FindStep::Previous, 9}, {7, FindStep::Previous, 5},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(StepToMatch(matches, c.current, c.step), c.row)
