@@ -56,7 +56,7 @@ TEST_F(CustomListStoreTest, ADamagedFileIsSetAsideWithANoteAndReadsAsNone) {
     std::string flipped = whole;
     flipped[flipped.find("7300") + 1] ^= 1;
     std::string extraField = whole;
-    extraField.replace(extraField.find("\t"), 1, "\t\t");
+    extraField.replace(extraField.find('\t'), 1, "\t\t");
     const std::pair<const char*, std::string> damaged[] = {
         {"cut short", whole.substr(0, whole.size() / 2)},
         {"a byte changed", flipped},

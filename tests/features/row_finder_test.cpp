@@ -9,7 +9,7 @@
 namespace trelvano::testing {
 namespace {
 
-RowFinder FinderOf(std::vector<RowCells> rows) {
+RowFinder FinderOf(const std::vector<RowCells>& rows) {
     RowFinder finder;
     finder.SetRows(rows);
     return finder;
@@ -45,7 +45,7 @@ TEST(RowFinderTest, OnlyLatinLettersFoldAndNoLetterMatchesInsideAChineseCharacte
 }
 
 TEST(RowFinderTest, HostileCellsAreSearchedWithoutHarm) {
-    std::string longTitle(20000 * 3, '\0');
+    std::string longTitle(std::size_t{20000} * 3, '\0');
     for (std::size_t at = 0; at < longTitle.size(); at += 3) {
         longTitle.replace(at, 3, "猫");
     }
