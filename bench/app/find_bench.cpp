@@ -7,11 +7,16 @@
 //                           key, the search, the selection and the repaint it causes; the
 //                           largest over ROUNDS rounds (default 5) of typing, F3 and Shift+F3
 // find_keystroke_median_ms  the median of those keystrokes
+// find_keystroke_cpu_max_ms the same as processor time of the GUI thread: its own work, which a
+//                           loaded machine does not lengthen
 // find_first_keystroke_ms   the first keystroke after the list changed, which folds its rows
-//                           again; the largest of the rounds
+//                           again; the largest of the rounds (and _cpu_ms, its processor time)
+#include <time.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTest>
@@ -59,17 +64,36 @@ bool WaitForRows(BenchProgram& program) {
     return program.Host().ListRowCount(kVideoList) == kBigBillboard;
 }
 
-// One keystroke on `target` and everything it leaves for the event loop, in milliseconds.
-double TimeKey(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text) {
+// Processor time the calling thread has used, in milliseconds.
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+struct KeyTime {
+    double wallMs;
+    double cpuMs;  // the GUI thread's own work, which a loaded machine does not lengthen
+};
+
+// One keystroke on `target` and everything it leaves for the event loop.
+KeyTime TimeKey(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers,
+                const QString& text) {
+    const double cpuStart = ThreadCpuMs();
     QElapsedTimer clock;
     clock.start();
     if (text.isEmpty()) {
         QTest::keyClick(target, key, modifiers);
-    } else {
+    } else if (text.at(0).unicode() < 0x80) {
         QTest::keyClicks(target, text);
+    } else {
+        // Chinese arrives as an input method's commit, not as a key.
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QApplication::sendEvent(target, &commit);
     }
     QApplication::processEvents();
-    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    return {static_cast<double>(clock.nsecsElapsed()) / 1e6, ThreadCpuMs() - cpuStart};
 }
 
 }  // namespace
@@ -97,7 +121,18 @@ int main(int argc, char* argv[]) {
     Settle(100);
 
     std::vector<double> keys;
+    std::vector<double> cpu;
     double firstMax = 0;
+    double firstCpuMax = 0;
+    auto note = [&](KeyTime time, bool first) {
+        if (first) {
+            firstMax = std::max(firstMax, time.wallMs);
+            firstCpuMax = std::max(firstCpuMax, time.cpuMs);
+        } else {
+            keys.push_back(time.wallMs);
+            cpu.push_back(time.cpuMs);
+        }
+    };
     const QString query = QStringLiteral("猫咪 #2999");
     for (int round = 0; round < rounds; ++round) {
         // A changed row makes the next keystroke fold the list again.
@@ -107,27 +142,24 @@ int main(int argc, char* argv[]) {
         edit->clear();
         QApplication::processEvents();
         for (int at = 0; at < query.size(); ++at) {
-            const double ms = TimeKey(edit, Qt::Key_unknown, {}, query.mid(at, 1));
-            if (at == 0) {
-                firstMax = std::max(firstMax, ms);
-            } else {
-                keys.push_back(ms);
-            }
+            note(TimeKey(edit, Qt::Key_unknown, {}, query.mid(at, 1)), at == 0);
         }
         for (int back = 0; back < 5; ++back) {
-            keys.push_back(TimeKey(edit, Qt::Key_Backspace, {}, {}));
+            note(TimeKey(edit, Qt::Key_Backspace, {}, {}), false);
         }
         for (int step = 0; step < 10; ++step) {
-            keys.push_back(
-                TimeKey(edit, Qt::Key_F3, step < 5 ? Qt::NoModifier : Qt::ShiftModifier, {}));
+            note(TimeKey(edit, Qt::Key_F3, step < 5 ? Qt::NoModifier : Qt::ShiftModifier, {}),
+                 false);
         }
         QTest::keyClick(edit, Qt::Key_Escape);
     }
     std::sort(keys.begin(), keys.end());
+    std::sort(cpu.begin(), cpu.end());
     std::printf(
         "find_keystroke_max_ms %.2f\nfind_keystroke_median_ms %.2f\n"
-        "find_first_keystroke_ms %.2f\n",
-        keys.back(), keys[keys.size() / 2], firstMax);
+        "find_keystroke_cpu_max_ms %.2f\nfind_first_keystroke_ms %.2f\n"
+        "find_first_keystroke_cpu_ms %.2f\n",
+        keys.back(), keys[keys.size() / 2], cpu.back(), firstMax, firstCpuMax);
     program.Host().Lifetime().Finish();
     service.Stop();
     return 0;
