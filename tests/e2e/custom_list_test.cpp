@@ -19,7 +19,9 @@
 #include "app/host/qt_text.h"
 #include "app/host/qt_ui_host.h"
 #include "app/input/gesture_handlers.h"
+#include "app/window/double_click_button.h"
 #include "app/window/main_window.h"
+#include "features/custom_list_store.h"
 #include "features/main_controller.h"
 #include "features/window_roles.h"
 #include "http/transport_settings.h"
@@ -87,6 +89,7 @@ class KeptProgram {
         return rows;
     }
     QtUiHost& host() { return host_; }
+    MainController& controller() { return controller_; }
 
   private:
     QtUiHost host_;
@@ -193,6 +196,38 @@ TEST_F(CustomListTest, BatchAddedRowsComeBackInTheirOrderUntilTheMenuEmptiesTheL
         program.Run([&] { return ++polls == 10; });
         EXPECT_EQ(program.List()->topLevelItemCount(), 0);
     }
+}
+
+TEST_F(CustomListTest, RefreshEmptiesTheKeptListAsItEmptiesTheShownOne) {
+    ASSERT_EQ(CustomListStore(state).Write({{"1", "猫", "https://a.test/1"}, {"2", "狗", "b"}}), 0);
+    {
+        KeptProgram program(*service, state);
+        MainWindow& window = program.host().Window();
+        bool restored = false;
+        bool refreshed = false;
+        program.Run([&] {
+            if (!restored) {
+                restored = program.List()->topLevelItemCount() == 2;
+                return false;
+            }
+            if (!refreshed) {
+                if (program.controller().IsLoadingBillboards()) {
+                    return false;
+                }
+                refreshed = true;
+                QTimer::singleShot(0, window.按钮6,
+                                   [&window] { emit window.按钮6->doubleClicked(); });
+                return false;
+            }
+            return program.List()->topLevelItemCount() == 0 &&
+                   !program.controller().IsLoadingBillboards() &&
+                   program.host().ListRowCount(kVideoList) > 0;
+        });
+        EXPECT_TRUE(restored);
+        EXPECT_TRUE(refreshed);
+        EXPECT_EQ(program.List()->topLevelItemCount(), 0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST_F(CustomListTest, ADamagedFileIsSetAsideWithANoteAndTheListStartsEmpty) {
