@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/allocator_tuning.h"
+#include "app/custom_list_keeper.h"
 #include "app/host/qt_ui_host.h"
 #include "app/input/cookie_gesture.h"
 #include "app/input/gesture_handlers.h"
@@ -78,8 +79,11 @@ int main(int argc, char* argv[]) {
     // A save that meets the file size limit must fail with a message, not end the program.
     std::signal(SIGXFSZ, SIG_IGN);
     trelvano::MediaSaving saving(host, settings.hosts, trelvano::DesktopSaveFolders());
+    trelvano::CustomListKeeper customList(host.Window(), trelvano::DesktopStateFolder());
 
     const int exitCode = host.RunMainWindow();
+    // Before a stuck request may end the program without destructors below.
+    customList.Finish();
     if (settings.writable && !trelvano::SaveSettings(settingsPath, host.Window())) {
         std::fprintf(stderr, "trelvano: settings file %s could not be written\n",
                      qPrintable(settingsPath));

@@ -5,6 +5,7 @@
 #include <QTreeWidget>
 #include <utility>
 
+#include "app/input/find_gestures.h"
 #include "app/input/keyboard_gestures.h"
 #include "app/window/double_click_button.h"
 #include "app/window/main_window.h"
@@ -39,8 +40,9 @@ GestureHandlers HandlersFor(MainController& controller) {
     };
 }
 
-void ConnectGestures(MainWindow& window, GestureHandlers handlers) {
+void ConnectGestures(MainWindow& window, const GestureHandlers& handlers) {
     new KeyboardGestures(window, handlers.listDoubleClicked);
+    new FindGestures(window);
     if (handlers.windowCreated) {
         QObject::connect(&window, &MainWindow::created, &window,
                          [handler = handlers.windowCreated] { handler(); });

@@ -26,7 +26,7 @@ struct GestureHandlers {
 GestureHandlers HandlersFor(MainController& controller);
 
 // Also binds the keys: Return on a row answers as a double-click on it, Space plays or pauses,
-// F11 switches the picture to full screen and back.
-void ConnectGestures(MainWindow& window, GestureHandlers handlers);
+// F11 switches the picture to full screen and back, Ctrl+F finds in the list shown.
+void ConnectGestures(MainWindow& window, const GestureHandlers& handlers);
 
 }  // namespace trelvano

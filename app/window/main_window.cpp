@@ -13,6 +13,7 @@
 #include "app/player/media_player_widget.h"
 #include "app/window/compact_tab_style.h"
 #include "app/window/double_click_button.h"
+#include "app/window/find_bar.h"
 #include "app/window/help_text.h"
 #include "app/window/report_list.h"
 #include "app/window/tab_page_placer.h"
@@ -67,7 +68,8 @@ void MainWindow::BuildTabPages() {
     选择夹1->tabBar()->setStyle(tabStyle);
     选择夹1->setUsesScrollButtons(false);
     选择夹1->setElideMode(Qt::ElideNone);
-    auto* placer = new TabPagePlacer(选择夹1);
+    placer_ = new TabPagePlacer(选择夹1);
+    TabPagePlacer* placer = placer_;
 
     auto addPage = [this](const char* caption) {
         auto* page = new QWidget;
@@ -157,6 +159,30 @@ ReportList* MainWindow::List(ListControl list) const {
             return 超级列表框6;
     }
     return nullptr;
+}
+
+FindBar* MainWindow::FindBarOf(ListControl list) {
+    ReportList* shown = List(list);
+    auto* bar = shown->parentWidget()->findChild<FindBar*>(QString(), Qt::FindDirectChildrenOnly);
+    if (bar == nullptr) {
+        bar = new FindBar;
+        bar->hide();
+        placer_->Place(shown->parentWidget(), bar, QRect());
+    }
+    return bar;
+}
+
+void MainWindow::ShowFindBar(ListControl list, bool shown) {
+    FindBar* bar = FindBarOf(list);
+    QRect listPlace = kListGeometry;
+    if (shown) {
+        const int height = bar->sizeHint().height();
+        listPlace.setHeight(kListGeometry.height() - height);
+        placer_->MoveTo(bar, QRect(kListGeometry.left(), listPlace.bottom() + 1,
+                                   kListGeometry.width(), height));
+    }
+    placer_->MoveTo(List(list), listPlace);
+    bar->setVisible(shown);
 }
 
 QLabel* MainWindow::Label(LabelControl label) const {

@@ -14,6 +14,7 @@ class QTabWidget;
 
 namespace trelvano {
 
+class FindBar;
 class TabPagePlacer;
 
 class DoubleClickButton;
@@ -34,6 +35,11 @@ class MainWindow : public QWidget {
     MediaPlayerWidget* Player() const { return 播放器1; }
     QTabWidget* Pages() const { return 选择夹1; }
     QComboBox* PlayModeBox() const { return 组合框1; }
+    // The find bar of `list`, made hidden under it the first time it is asked for.
+    FindBar* FindBarOf(ListControl list);
+    // Shows the find bar in the bottom strip of its list's place, the list giving up that
+    // height so that no row is covered, or hides it and gives the list its whole place back.
+    void ShowFindBar(ListControl list, bool shown);
 
     // The controls keep their form names.
     QTabWidget* 选择夹1;
@@ -76,6 +82,8 @@ class MainWindow : public QWidget {
     void BuildTabPages();
     void BuildSharePage(QWidget* sharePage, TabPagePlacer& placer);
     void BuildControlsBelowTheTabs();
+
+    TabPagePlacer* placer_ = nullptr;
 };
 
 }  // namespace trelvano

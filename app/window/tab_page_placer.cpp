@@ -23,6 +23,11 @@ void TabPagePlacer::Place(QWidget* page, QWidget* control, const QRect& geometry
     PlaceChildren(page);
 }
 
+void TabPagePlacer::MoveTo(QWidget* control, const QRect& geometry) {
+    control->setProperty(kGeometryProperty, geometry);
+    PlaceChildren(control->parentWidget());
+}
+
 bool TabPagePlacer::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
         event->type() == QEvent::Show) {

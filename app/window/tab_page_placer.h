@@ -16,6 +16,8 @@ class TabPagePlacer : public QObject {
 
     // Puts `control` on `page` at `geometry`, measured from the tab control's corner.
     void Place(QWidget* page, QWidget* control, const QRect& geometry);
+    // Gives a control already placed a new place, kept as Place keeps it.
+    void MoveTo(QWidget* control, const QRect& geometry);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
