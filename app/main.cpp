@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "app/allocator_tuning.h"
 #include "app/host/qt_ui_host.h"
@@ -11,6 +12,7 @@
 #include "app/mpris/mpris_service.h"
 #include "app/remembered_settings.h"
 #include "app/saving/media_saving.h"
+#include "app/window_history.h"
 #include "app/window_now_playing.h"
 #include "features/main_controller.h"
 #include "http/transport_settings.h"
@@ -39,6 +41,12 @@ int main(int argc, char* argv[]) {
         .cancelRequested = [&host] { return host.IsClosing(); },
     });
     trelvano::ConnectGestures(host.Window(), trelvano::HandlersFor(controller));
+    // Before the window exists, so that the start-up load is kept too.
+    std::optional<trelvano::WindowHistory> history;
+    if (settings.historyKeepDays > 0) {
+        history.emplace(host, controller, trelvano::HistoryFilePath().toStdString(),
+                        settings.historyKeepDays);
+    }
     // Without a session bus the program simply has no media controls on the desktop.
     trelvano::WindowNowPlaying nowPlaying(host.Window(), host.Lifetime());
     trelvano::MprisService mediaControls(nowPlaying);
