@@ -140,7 +140,9 @@ void BillboardHistory::LoadCompleted(Billboard billboard, std::vector<ListRow> r
         [this, billboard, shown, ticket](const std::map<std::string, int>& previous) {
             // The rows are still this load's only while no newer load has begun; each cell is
             // checked against its title all the same.
-            if (!ticket.GoesOn()) {
+            // Before the first stored load there is nothing to move from: the column stays empty
+            // rather than calling every row new.
+            if (!ticket.GoesOn() || previous.empty()) {
                 return;
             }
             const ListControl list = BillboardList(billboard);
