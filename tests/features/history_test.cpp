@@ -20,6 +20,7 @@
 #include "features/window_roles.h"
 #include "tests/features/service_environment.h"
 #include "tests/support/history_fixtures.h"
+#include "tests/support/service_fixtures.h"
 #include "tests/support/temp_folder.h"
 #include "text/charset.h"
 
@@ -355,6 +356,13 @@ void ServeLoad(const std::vector<std::string>& names) {
 
 class BillboardHistoryTest : public FeatureTest {
   protected:
+    // The double is shared by the whole run: the other tests expect its usual billboards.
+    void TearDown() override {
+        for (int type : {1, 9, 4, 5}) {
+            Double().SetBillboard(type, BillboardJson(type, 50));
+        }
+        FeatureTest::TearDown();
+    }
     std::string Path() const { return folder.path() + "/history.sqlite3"; }
     TempFolder folder;
     WindowQueue window;
