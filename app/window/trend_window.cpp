@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -19,6 +20,7 @@ namespace {
 
 constexpr qreal kMargin = 36;
 constexpr qreal kHoverReach = 8;
+constexpr qsizetype kMostDots = 200;
 
 QString TimeText(std::int64_t ms) {
     return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
@@ -127,13 +129,19 @@ void TrendChart::paintEvent(QPaintEvent* /*event*/) {
     if (hasValues_) {
         DrawValues(painter, area);
     }
-    painter.setPen(QPen(QColor(40, 110, 200), 2));
-    for (int i = 1; i < static_cast<int>(points_.size()); ++i) {
-        painter.drawLine(RankPointAt(i - 1), RankPointAt(i));
-    }
-    painter.setBrush(QColor(40, 110, 200));
+    QPolygonF ranks;
+    ranks.reserve(static_cast<qsizetype>(points_.size()));
     for (int i = 0; i < static_cast<int>(points_.size()); ++i) {
-        painter.drawEllipse(RankPointAt(i), 3, 3);
+        ranks.append(RankPointAt(i));
+    }
+    painter.setPen(QPen(QColor(40, 110, 200), 2));
+    painter.drawPolyline(ranks);
+    // Dots only where they stay apart; a row seen in thousands of loads is a line.
+    if (ranks.size() <= kMostDots) {
+        painter.setBrush(QColor(40, 110, 200));
+        for (const QPointF& at : ranks) {
+            painter.drawEllipse(at, 3, 3);
+        }
     }
 }
 
