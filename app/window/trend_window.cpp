@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPolygonF>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -24,6 +23,32 @@ constexpr qsizetype kMostDots = 200;
 
 QString TimeText(std::int64_t ms) {
     return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+// A line of thousands of points drawn as it looks: in each column of pixels only its lowest and
+// highest point, so that drawing takes as long for ten thousand loads as for a few hundred.
+QPolygonF Thinned(const QPolygonF& line) {
+    if (line.size() <= kMostDots) {
+        return line;
+    }
+    QPolygonF thin;
+    qsizetype first = 0;
+    while (first < line.size()) {
+        const auto column = static_cast<int>(line[first].x());
+        qsizetype low = first;
+        qsizetype high = first;
+        qsizetype next = first;
+        for (; next < line.size() && static_cast<int>(line[next].x()) == column; ++next) {
+            low = line[next].y() < line[low].y() ? next : low;
+            high = line[next].y() > line[high].y() ? next : high;
+        }
+        thin.append(line[std::min(low, high)]);
+        if (low != high) {
+            thin.append(line[std::max(low, high)]);
+        }
+        first = next;
+    }
+    return thin;
 }
 
 }  // namespace
@@ -103,22 +128,19 @@ void TrendChart::DrawAxes(QPainter& painter, const QRectF& area) const {
 }
 
 void TrendChart::DrawValues(QPainter& painter, const QRectF& area) const {
-    QPainterPath line;
-    bool started = false;
+    QPolygonF line;
     const qreal span = static_cast<qreal>(std::max<qint64>(1, highValue_ - lowValue_));
     for (int i = 0; i < static_cast<int>(points_.size()); ++i) {
         const std::optional<std::int64_t>& value = points_[static_cast<std::size_t>(i)].hotValue;
-        if (!value) {
-            continue;
+        if (value) {
+            line.append(QPointF(
+                RankPointAt(i).x(),
+                area.bottom() - area.height() * static_cast<qreal>(*value - lowValue_) / span));
         }
-        const QPointF at(
-            RankPointAt(i).x(),
-            area.bottom() - area.height() * static_cast<qreal>(*value - lowValue_) / span);
-        started ? line.lineTo(at) : line.moveTo(at);
-        started = true;
     }
-    painter.setPen(QPen(QColor(230, 140, 30), 1, Qt::DashLine));
-    painter.drawPath(line);
+    painter.setPen(
+        QPen(QColor(230, 140, 30), 1, line.size() <= kMostDots ? Qt::DashLine : Qt::SolidLine));
+    painter.drawPolyline(Thinned(line));
 }
 
 void TrendChart::paintEvent(QPaintEvent* /*event*/) {
@@ -134,8 +156,10 @@ void TrendChart::paintEvent(QPaintEvent* /*event*/) {
     for (int i = 0; i < static_cast<int>(points_.size()); ++i) {
         ranks.append(RankPointAt(i));
     }
-    painter.setPen(QPen(QColor(40, 110, 200), 2));
-    painter.drawPolyline(ranks);
+    // A wide pen is stroked into a path first, which for a zig-zag of many hundred segments
+    // takes the raster engine a long while; a thin one is drawn directly.
+    painter.setPen(QPen(QColor(40, 110, 200), ranks.size() <= kMostDots ? 2 : 1));
+    painter.drawPolyline(Thinned(ranks));
     // Dots only where they stay apart; a row seen in thousands of loads is a line.
     if (ranks.size() <= kMostDots) {
         painter.setBrush(QColor(40, 110, 200));

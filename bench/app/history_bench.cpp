@@ -5,18 +5,18 @@
 //
 // store_one_load_ms       one 50-row video load handed over -> its 变化 cells shown; median of
 //                         RUNS (default 5)
-// store_gui_cpu_ms        processor time of the GUI thread meanwhile (its own work, hand-over
-//                         and the cells; a loaded machine does not lengthen it); median
+// store_gui_ms            the history's work on the GUI thread for it: the hand-over and the
+//                         call that fills the cells; median
+// store_gui_longest_ms    the longest of those single stretches; the largest of the runs
 // movement_4x50_ms        four 50-row loads handed over -> all their 变化 cells shown; median
-// movement_gui_cpu_ms     processor time of the GUI thread meanwhile; median
+// movement_gui_ms         the history's work on the GUI thread for them, all four; median
 // movement_gui_gap_ms     the longest gap between ticks of a 5 ms timer on the GUI thread
-//                         meanwhile; the largest of the runs
+//                         meanwhile (gaps under 10 ms count as 0); the largest of the runs
 // chart_open_ms           查看走势 on a row seen in all 10,000 loads -> its chart drawn; median
 // chart_points            how many points that chart holds
 // bytes_per_load          the file's size after the fill, over the loads it holds
 #include <sqlite3.h>
 #include <stdlib.h>
-#include <time.h>
 
 #include <QAction>
 #include <QApplication>
@@ -60,12 +60,6 @@ std::string LinkOf(const std::string& name) {
 }
 bool KeyedByTitle(int code) {
     return code == 1 || code == 9;
-}
-
-double CpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 // Writes the loads straight into the file the history made, in one transaction.
@@ -153,14 +147,25 @@ bool WaitUntil(Done done) {
 
 struct Measure {
     double ms;
-    double guiCpuMs;
+    double guiMs;
+    double guiLongestMs;
     qint64 gapMs;
+};
+
+// The GUI thread's time in the history's calls handed to it.
+struct GuiCalls {
+    double totalMs = 0;
+    double longestMs = 0;
+    void Add(double ms) {
+        totalMs += ms;
+        longestMs = std::max(longestMs, ms);
+    }
 };
 
 // Hands the loads of `billboards` over and waits for their 变化 cells.
 Measure HandOver(QtUiHost& host, BillboardHistory& history, LoadGenerations& loads,
                  const std::vector<Billboard>& billboards, int shift,
-                 trelvano::bench::GuiStallMeter& meter) {
+                 trelvano::bench::GuiStallMeter& meter, GuiCalls& calls) {
     LoadGenerations::Ticket ticket = loads.Begin(host);
     for (Billboard billboard : billboards) {
         host.ListDeleteAllRows(BillboardList(billboard));
@@ -172,19 +177,23 @@ Measure HandOver(QtUiHost& host, BillboardHistory& history, LoadGenerations& loa
     meter.Start();
     QElapsedTimer clock;
     clock.start();
-    const double cpu = CpuMs();
+    calls = GuiCalls{};
     for (Billboard billboard : billboards) {
-        history.LoadCompleted(billboard, RowsOf(billboard, shift), "", ticket);
+        std::vector<ListRow> rows = RowsOf(billboard, shift);
+        QElapsedTimer handOver;
+        handOver.start();
+        history.LoadCompleted(billboard, std::move(rows), "", ticket);
+        calls.Add(static_cast<double>(handOver.nsecsElapsed()) / 1e6);
     }
     const bool shown = WaitUntil([&] {
         return std::all_of(billboards.begin(), billboards.end(), [&](Billboard billboard) {
             return !host.ListGetCell(BillboardList(billboard), kRows - 1, change).empty();
         });
     });
-    Measure measure{static_cast<double>(clock.nsecsElapsed()) / 1e6, CpuMs() - cpu,
+    Measure measure{static_cast<double>(clock.nsecsElapsed()) / 1e6, calls.totalMs, calls.longestMs,
                     meter.LongestGapMs()};
     meter.Stop();
-    return shown ? measure : Measure{-1, -1, -1};
+    return shown ? measure : Measure{-1, -1, -1, -1};
 }
 
 double OpenChart(QtUiHost& host, int shift, std::size_t* points) {
@@ -239,30 +248,50 @@ int main(int argc, char* argv[]) {
     MainController controller(host, ServiceHosts{});
     auto history = std::make_unique<WindowHistory>(host, controller, path, 180);
     history->Service().WaitIdle(600000);
-    BillboardHistory billboards(host, history->Service());
+    // A second copy's history on the same file, whose answers are timed on the GUI thread.
+    GuiCalls calls;
+    QObject receiver;
+    HistoryService service(path, 180, [&receiver, &calls](std::function<void()> call) {
+        QMetaObject::invokeMethod(
+            &receiver,
+            [&calls, call = std::move(call)] {
+                QElapsedTimer clock;
+                clock.start();
+                call();
+                calls.Add(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+            },
+            Qt::QueuedConnection);
+    });
+    service.WaitIdle(600000);
+    BillboardHistory billboards(host, service);
     host.Window().show();
     QTest::qWaitForWindowExposed(&host.Window());
     trelvano::bench::GuiStallMeter meter;
     LoadGenerations loads;
 
-    std::vector<double> store, storeCpu, movement, movementCpu, chart;
+    std::vector<double> store, storeGui, movement, movementGui, chart;
+    double storeGuiLongest = 0;
     qint64 movementGap = 0;
     std::size_t points = 0;
     for (int run = 0; run < runs; ++run) {
-        const Measure one = HandOver(host, billboards, loads, {Billboard::Videos}, run, meter);
+        const Measure one =
+            HandOver(host, billboards, loads, {Billboard::Videos}, run, meter, calls);
         store.push_back(one.ms);
-        storeCpu.push_back(one.guiCpuMs);
-        const Measure four = HandOver(host, billboards, loads,
-                                      {std::begin(kBillboards), std::end(kBillboards)}, run, meter);
+        storeGui.push_back(one.guiMs);
+        storeGuiLongest = std::max(storeGuiLongest, one.guiLongestMs);
+        const Measure four =
+            HandOver(host, billboards, loads, {std::begin(kBillboards), std::end(kBillboards)}, run,
+                     meter, calls);
         movement.push_back(four.ms);
-        movementCpu.push_back(four.guiCpuMs);
+        movementGui.push_back(four.guiMs);
         movementGap = std::max(movementGap, four.gapMs);
         chart.push_back(OpenChart(host, run, &points));
     }
     std::printf("store_one_load_ms %.2f\n", Median(store));
-    std::printf("store_gui_cpu_ms %.2f\n", Median(storeCpu));
+    std::printf("store_gui_ms %.2f\n", Median(storeGui));
+    std::printf("store_gui_longest_ms %.2f\n", storeGuiLongest);
     std::printf("movement_4x50_ms %.2f\n", Median(movement));
-    std::printf("movement_gui_cpu_ms %.2f\n", Median(movementCpu));
+    std::printf("movement_gui_ms %.2f\n", Median(movementGui));
     std::printf("movement_gui_gap_ms %lld\n", static_cast<long long>(movementGap));
     std::printf("chart_open_ms %.2f\n", Median(chart));
     std::printf("chart_points %zu\n", points);

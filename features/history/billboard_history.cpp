@@ -126,41 +126,48 @@ std::optional<Billboard> BillboardOfList(ListControl list) {
 
 void BillboardHistory::LoadCompleted(Billboard billboard, std::vector<ListRow> rows,
                                      const Text& answer, const LoadGenerations::Ticket& ticket) {
-    const std::vector<Text> covers = BillboardCovers(answer);
-    std::vector<HistoryRow> stored;
-    stored.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        stored.push_back(HistoryRowOf(billboard, rows[i], static_cast<int>(i),
-                                      i < covers.size() ? covers[i] : Text()));
-    }
-    auto shown = std::make_shared<std::vector<HistoryRow>>(stored);
+    // The rows are made ready for storing on the history's thread; the window's thread reads
+    // them afterwards, when the answer it is handed comes back.
+    auto stored = std::make_shared<std::vector<HistoryRow>>();
+    auto makeRows = [billboard, rows = std::move(rows), answer, stored] {
+        const std::vector<Text> covers = BillboardCovers(answer);
+        stored->reserve(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            stored->push_back(HistoryRowOf(billboard, rows[i], static_cast<int>(i),
+                                           i < covers.size() ? covers[i] : Text()));
+        }
+        return *stored;
+    };
     const auto stillWanted = [ticket] { return ticket.GoesOn(); };
     service_.StoreLoad(
-        StoredCode(billboard), std::move(stored), stillWanted,
-        [this, billboard, shown, ticket](const std::map<std::string, int>& previous) {
-            // The rows are still this load's only while no newer load has begun; each cell is
-            // checked against its title all the same.
-            // Before the first stored load there is nothing to move from: the column stays empty
-            // rather than calling every row new.
-            if (!ticket.GoesOn() || previous.empty()) {
-                return;
-            }
-            const ListControl list = BillboardList(billboard);
-            const Cells cells = CellsOf(billboard);
-            for (std::size_t i = 0; i < shown->size(); ++i) {
-                const HistoryRow& row = (*shown)[i];
-                const int at = static_cast<int>(i);
-                if (GbkToUtf8(ui_.ListGetCell(list, at, cells.title)) != row.title) {
-                    return;
-                }
-                const auto found = previous.find(row.key);
-                ui_.ListSetCell(
-                    list, at, cells.change,
-                    MovementText(
-                        found == previous.end() ? std::nullopt : std::optional<int>(found->second),
-                        row.rank));
+        StoredCode(billboard), std::move(makeRows), stillWanted,
+        [this, billboard, stored, ticket](const std::map<std::string, int>& previous) {
+            // Before the first stored load there is nothing to move from: the
+            // column stays empty rather than calling every row new.
+            if (ticket.GoesOn() && !previous.empty()) {
+                ShowMovement(billboard, *stored, previous);
             }
         });
+}
+
+void BillboardHistory::ShowMovement(Billboard billboard, const std::vector<HistoryRow>& rows,
+                                    const std::map<std::string, int>& previous) {
+    // The rows are still this load's only while no newer load has begun; each cell is checked
+    // against its title all the same.
+    const ListControl list = BillboardList(billboard);
+    const Cells cells = CellsOf(billboard);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const HistoryRow& row = rows[i];
+        const int at = static_cast<int>(i);
+        if (GbkToUtf8(ui_.ListGetCell(list, at, cells.title)) != row.title) {
+            return;
+        }
+        const auto found = previous.find(row.key);
+        ui_.ListSetCell(
+            list, at, cells.change,
+            MovementText(found == previous.end() ? std::nullopt : std::optional<int>(found->second),
+                         row.rank));
+    }
 }
 
 void BillboardHistory::ReadTrend(ListControl list, int row,

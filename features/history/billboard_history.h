@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -41,6 +42,10 @@ class BillboardHistory {
     void ReadTrend(ListControl list, int row, std::function<void(TrendSeries)> onWindow);
 
   private:
+    // The window's thread: the 变化 cell of each row of the load.
+    void ShowMovement(Billboard billboard, const std::vector<HistoryRow>& rows,
+                      const std::map<std::string, int>& previous);
+
     UiHost& ui_;
     HistoryService& service_;
 };

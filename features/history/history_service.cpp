@@ -75,12 +75,21 @@ void HistoryService::SayCannotStore(const std::string& why) {
 void HistoryService::StoreLoad(int billboard, std::vector<HistoryRow> rows,
                                std::function<bool()> stillWanted,
                                std::function<void(std::map<std::string, int>)> onWindow) {
-    Enqueue([this, billboard, rows = std::move(rows), stillWanted = std::move(stillWanted),
+    StoreLoad(
+        billboard, [rows = std::move(rows)]() mutable { return std::move(rows); },
+        std::move(stillWanted), std::move(onWindow));
+}
+
+void HistoryService::StoreLoad(int billboard, std::function<std::vector<HistoryRow>()> makeRows,
+                               std::function<bool()> stillWanted,
+                               std::function<void(std::map<std::string, int>)> onWindow) {
+    Enqueue([this, billboard, makeRows = std::move(makeRows), stillWanted = std::move(stillWanted),
              onWindow = std::move(onWindow)](HistoryStore& store) mutable {
         std::map<std::string, int> previous = store.NewestRanks(billboard);
         if (stillWanted && !stillWanted()) {
             return;
         }
+        const std::vector<HistoryRow> rows = makeRows();
         std::string why;
         if (store.IsOpen() && !store.StoreLoad(billboard, clock_(), rows, &why)) {
             SayCannotStore(why);

@@ -43,6 +43,10 @@ class HistoryService {
     // it). `previous` gets the ranks read, on the window's thread, either way.
     void StoreLoad(int billboard, std::vector<HistoryRow> rows, std::function<bool()> stillWanted,
                    std::function<void(std::map<std::string, int> previous)> onWindow);
+    // The same, with the rows made on the history's thread by `makeRows`.
+    void StoreLoad(int billboard, std::function<std::vector<HistoryRow>()> makeRows,
+                   std::function<bool()> stillWanted,
+                   std::function<void(std::map<std::string, int> previous)> onWindow);
     // Reads one row's trend; `onWindow` gets it on the window's thread.
     void ReadTrend(int billboard, std::string key, std::function<void(TrendSeries)> onWindow);
     // Waits until every job handed over so far has run; false when that took over `timeoutMs`.

@@ -256,15 +256,25 @@ std::vector<TrendPoint> HistoryStore::Trend(int billboard, const std::string& ke
     if (!db_) {
         return points;
     }
+    // In the order of the key's index (loads are numbered as they are stored), so no sort.
     sqlite::Statement query(db_->db.get(),
-                            "SELECT l.loaded_at, min(e.rank), e.hot_value FROM entries e"
+                            "SELECT l.id, l.loaded_at, e.rank, e.hot_value FROM entries e"
                             " JOIN loads l ON l.id = e.load_id"
-                            " WHERE e.row_key = ?1 AND l.billboard = ?2"
-                            " GROUP BY l.id ORDER BY l.loaded_at, l.id");
+                            " WHERE e.row_key = ?1 AND l.billboard = ?2 ORDER BY e.load_id");
     query.Bind(1, std::string_view(key));
     query.Bind(2, std::int64_t{billboard});
+    std::int64_t lastLoad = -1;
     while (query.Step() == SQLITE_ROW) {
-        points.push_back({query.Int(0), static_cast<int>(query.Int(1)), query.MaybeInt(2)});
+        const TrendPoint point{query.Int(1), static_cast<int>(query.Int(2)), query.MaybeInt(3)};
+        // A key twice in one load is one point, at its higher place.
+        if (query.Int(0) == lastLoad) {
+            if (point.rank < points.back().rank) {
+                points.back() = point;
+            }
+            continue;
+        }
+        lastLoad = query.Int(0);
+        points.push_back(point);
     }
     return points;
 }
