@@ -176,7 +176,7 @@ TEST(HistorySettingsTest, TheFileIsInTheDataFolderAndKeepDaysComesFromTheSetting
     EXPECT_EQ(HistoryFilePath(), home.path() + QStringLiteral("/trelvano/history.sqlite3"));
     qputenv("XDG_DATA_HOME", savedData);
 
-    const QString path = home.path() + QStringLiteral("/trelvano.conf");
+    int files = 0;
     struct Case {
         const char* file;
         int keepDays;
@@ -186,6 +186,8 @@ TEST(HistorySettingsTest, TheFileIsInTheDataFolderAndKeepDaysComesFromTheSetting
          {Case{"", 180, false}, Case{"[history]\nkeepDays=0\n", 0, false},
           Case{"[history]\nkeepDays=30\n", 30, false}, Case{"[history]\nkeepDays=-5\n", 180, true},
           Case{"[history]\nkeepDays=lots\n", 180, true}}) {
+        // A file of its own for each case: the settings reader caches what it read by name.
+        const QString path = home.path() + QStringLiteral("/%1.conf").arg(++files);
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(c.file);
