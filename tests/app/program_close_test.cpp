@@ -52,7 +52,8 @@ class ProgramProcess {
   public:
     // Starts the program in a network namespace of its own, so that whatever its start-up load
     // asks for reaches nothing beyond the namespace's loopback. Its settings live under
-    // `configHome` when given, and its standard error goes to `errorFile` when given.
+    // `configHome` when given (its data too), and its standard error goes to `errorFile` when
+    // given.
     bool Start(const std::string& display, const std::string& configHome = "",
                const std::string& errorFile = "") {
         std::vector<std::string> environment;
@@ -61,6 +62,7 @@ class ProgramProcess {
             if (variable.rfind("DISPLAY=", 0) != 0 && variable.rfind("QT_QPA_PLATFORM=", 0) != 0 &&
                 variable.rfind("ASAN_OPTIONS=", 0) != 0 &&
                 variable.rfind("XDG_CONFIG_HOME=", 0) != 0 &&
+                variable.rfind("XDG_DATA_HOME=", 0) != 0 &&
                 variable.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0) {
                 environment.push_back(variable);
             }
@@ -71,6 +73,9 @@ class ProgramProcess {
         // Never the settings or the session bus of whoever runs the tests.
         environment.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus");
         environment.push_back("XDG_CONFIG_HOME=" +
+                              (configHome.empty() ? std::string("/nonexistent") : configHome));
+        // The billboard history too goes to the test's folder, never the runner's.
+        environment.push_back("XDG_DATA_HOME=" +
                               (configHome.empty() ? std::string("/nonexistent") : configHome));
         std::vector<char*> envp;
         for (std::string& variable : environment) {
