@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "app/allocator_tuning.h"
 #include "app/custom_list_keeper.h"
@@ -14,6 +15,7 @@
 #include "app/remembered_settings.h"
 #include "app/saving/media_saving.h"
 #include "app/single_copy.h"
+#include "app/window_history.h"
 #include "app/window_now_playing.h"
 #include "features/main_controller.h"
 #include "http/transport_settings.h"
@@ -72,6 +74,12 @@ int main(int argc, char* argv[]) {
                          });
                  }
              }});
+    // Before the window exists, so that the start-up load is kept too.
+    std::optional<trelvano::WindowHistory> history;
+    if (settings.historyKeepDays > 0) {
+        history.emplace(host, controller, trelvano::HistoryFilePath().toStdString(),
+                        settings.historyKeepDays);
+    }
     // Without a session bus the program simply has no media controls on the desktop.
     trelvano::WindowNowPlaying nowPlaying(host.Window(), host.Lifetime());
     trelvano::MprisService mediaControls(nowPlaying);

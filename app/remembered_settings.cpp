@@ -30,6 +30,9 @@ constexpr char kLeft[] = "window/left";
 constexpr char kTop[] = "window/top";
 constexpr char kCookie[] = "service/cookie";
 constexpr int kPlayModes = 3;
+constexpr char kHistoryKeepDays[] = "history/keepDays";
+// A hundred years: more is surely a slip of the keyboard.
+constexpr int kMostKeepDays = 36500;
 
 // The keys a person may set to follow the service to new host names.
 struct HostKey {
@@ -89,6 +92,9 @@ void ReadValues(const QSettings& file, RememberedSettings& settings, QStringList
     read(kVolume, ReadInt(file, kVolume, 0, 100), settings.volume);
     read(kMuted, ReadBool(file, kMuted), settings.muted);
     read(kPlayMode, ReadInt(file, kPlayMode, 0, kPlayModes - 1), settings.playMode);
+    std::optional<int> keepDays;
+    read(kHistoryKeepDays, ReadInt(file, kHistoryKeepDays, 0, kMostKeepDays), keepDays);
+    settings.historyKeepDays = keepDays.value_or(settings.historyKeepDays);
     const bool hasPosition =
         file.contains(QLatin1String(kLeft)) || file.contains(QLatin1String(kTop));
     const std::optional<int> left = ReadInt(file, kLeft, -100000, 100000);
@@ -142,6 +148,11 @@ bool OnAScreen(const QPoint& position) {
 }
 
 }  // namespace
+
+QString HistoryFilePath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/trelvano/history.sqlite3");
+}
 
 QString SettingsFilePath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +

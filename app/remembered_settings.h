@@ -23,6 +23,8 @@ struct RememberedSettings {
     std::optional<QPoint> windowPosition;
     // The defaults, with the host names the file sets in their place.
     ServiceHosts hosts;
+    // How many days the billboard history keeps a load ([history] keepDays); 0 keeps no history.
+    int historyKeepDays = 180;
     // False when the file could not be read or parsed: it is left as it is for its owner.
     bool writable = true;
     // One line for the standard error when something in the file was not usable; else empty.
@@ -31,6 +33,9 @@ struct RememberedSettings {
 
 // "$XDG_CONFIG_HOME/trelvano/trelvano.conf", with ~/.config when the variable is not set.
 QString SettingsFilePath();
+
+// "$XDG_DATA_HOME/trelvano/history.sqlite3", with ~/.local/share when the variable is not set.
+QString HistoryFilePath();
 
 // A missing file gives the defaults silently; a damaged or unreadable one gives them with a note.
 RememberedSettings LoadSettings(const QString& path);

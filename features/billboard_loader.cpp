@@ -8,6 +8,7 @@
 
 #include "features/billboard_load_failure.h"
 #include "features/service_cookie.h"
+#include "features/history/billboard_history.h"
 #include "features/window_roles.h"
 #include "http/request_engines.h"
 #include "script/json_doc.h"
@@ -90,8 +91,9 @@ const BillboardLoad& LoadFor(Billboard billboard) {
 constexpr std::size_t kRowsPerStep = 1000;
 
 // Hands the rows over in steps, in their order. Each step asks on the window's side whether its
-// load still goes on, so a step that lands after a newer load has begun adds nothing.
-void AppendInSteps(UiHost& ui, ListControl list, std::vector<ListRow> rows,
+// load still goes on, so a step that lands after a newer load has begun adds nothing. Answers
+// whether every step landed.
+bool AppendInSteps(UiHost& ui, ListControl list, std::vector<ListRow> rows,
                    const LoadGenerations::Ticket& ticket) {
     const auto stillWanted = [ticket] { return ticket.GoesOn(); };
     for (std::size_t first = 0; first < rows.size(); first += kRowsPerStep) {
@@ -100,9 +102,10 @@ void AppendInSteps(UiHost& ui, ListControl list, std::vector<ListRow> rows,
             rows.begin() + static_cast<std::ptrdiff_t>(std::min(rows.size(), first + kRowsPerStep));
         std::vector<ListRow> step(std::make_move_iterator(from), std::make_move_iterator(to));
         if (!ui.ListAppendRows(list, std::move(step), stillWanted)) {
-            return;
+            return false;
         }
     }
+    return true;
 }
 
 }  // namespace
@@ -135,7 +138,7 @@ std::optional<std::vector<ListRow>> BillboardRows(Billboard billboard, const Tex
 }
 
 void LoadBillboard(UiHost& ui, const ServiceHosts& hosts, Billboard billboard,
-                   LoadGenerations::Ticket& ticket) {
+                   LoadGenerations::Ticket& ticket, BillboardHistory* history) {
     const BillboardLoad& load = LoadFor(billboard);
     const Text url = "https://" + hosts.creatorHost +
                      "/aweme/v1/creator/data/billboard/?billboard_type=" + DecimalText(load.type);
@@ -150,8 +153,8 @@ void LoadBillboard(UiHost& ui, const ServiceHosts& hosts, Billboard billboard,
     options.cancelled = [&ticket] { return !ticket.GoesOn(); };
     Text cookie;
     AddServiceCookie(hosts, url, options, cookie);
-    std::optional<std::vector<ListRow>> rows =
-        BillboardRows(billboard, WinHttpApiRequest(url, options));
+    const Text answer = WinHttpApiRequest(url, options);
+    std::optional<std::vector<ListRow>> rows = BillboardRows(billboard, answer);
     // A load that brings no billboard says why inside its empty list; an empty billboard is no
     // failure. A load superseded meanwhile leaves the list to the newer one.
     if (!rows) {
@@ -161,7 +164,12 @@ void LoadBillboard(UiHost& ui, const ServiceHosts& hosts, Billboard billboard,
         }
         return;
     }
-    AppendInSteps(ui, load.list, std::move(*rows), ticket);
+    // An empty billboard is kept out of the history: it would make every row of the next load
+    // look new.
+    std::vector<ListRow> shown = history != nullptr ? *rows : std::vector<ListRow>();
+    if (AppendInSteps(ui, load.list, std::move(*rows), ticket) && !shown.empty()) {
+        history->LoadCompleted(billboard, std::move(shown), answer, ticket);
+    }
 }
 
 void LoadBillboard(UiHost& ui, const ServiceHosts& hosts, Billboard billboard) {
@@ -170,13 +178,14 @@ void LoadBillboard(UiHost& ui, const ServiceHosts& hosts, Billboard billboard) {
     LoadBillboard(ui, hosts, billboard, ticket);
 }
 
-void LoadAllBillboards(UiHost& ui, const ServiceHosts& hosts, LoadGenerations::Ticket& ticket) {
+void LoadAllBillboards(UiHost& ui, const ServiceHosts& hosts, LoadGenerations::Ticket& ticket,
+                       BillboardHistory* history) {
     for (Billboard billboard :
          {Billboard::HotTopics, Billboard::RisingTopics, Billboard::Videos, Billboard::HotSongs}) {
         if (!ticket.GoesOn()) {
             return;
         }
-        LoadBillboard(ui, hosts, billboard, ticket);
+        LoadBillboard(ui, hosts, billboard, ticket, history);
     }
 }
 

@@ -28,7 +28,7 @@ void MainController::OnWindowCreated() {
     LoadGenerations::Ticket ticket = loads_.Begin(ui_);
     ui_.StartBackgroundThread([this, ticket]() mutable {
         ui_.ComboSetSelection(kPlayModeCombo, startupPlayMode_);
-        LoadAllBillboards(ui_, hosts_, ticket);
+        LoadAllBillboards(ui_, hosts_, ticket, history_);
         --runningLoads_;
     });
 }
@@ -43,7 +43,7 @@ void MainController::OnRefresh() {
                                  kRisingTopicsList, kVideoList}) {
             ui_.ListDeleteAllRows(list);
         }
-        LoadAllBillboards(ui_, hosts_, ticket);
+        LoadAllBillboards(ui_, hosts_, ticket, history_);
     }
     --runningLoads_;
 }

@@ -11,6 +11,8 @@
 
 namespace trelvano {
 
+class BillboardHistory;
+
 class MainController {
   public:
     // `startupPlayMode` is the play mode the start-up load selects: sequential unless the
@@ -38,6 +40,9 @@ class MainController {
     // The exit routine; the host runs it once when the program ends.
     void OnExit();
 
+    // Every completed billboard load from now on goes to `history` (none: no history kept).
+    void KeepHistoryIn(BillboardHistory* history) { history_ = history; }
+
     // True while a billboard load (start-up or Refresh) has not yet returned.
     bool IsLoadingBillboards() const { return runningLoads_.load() > 0; }
 
@@ -48,6 +53,7 @@ class MainController {
     PlaybackBounds playbackBounds_;
     LoadGenerations loads_;
     std::atomic<int> runningLoads_{0};
+    BillboardHistory* history_ = nullptr;
 };
 
 }  // namespace trelvano

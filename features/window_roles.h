@@ -30,15 +30,16 @@ struct TabPage {
     enum : int { Videos, HotTopics, RisingTopics, HotSongs, CustomList, ShareLinks, UserWorks };
 };
 
-// Columns, left to right; `Count` is the number of columns.
+// Columns, left to right; `Count` is the number of columns. `Change` (变化), last on the
+// billboards, shows how a row moved since the billboard's previous stored load.
 struct VideoColumn {  // 超级列表框6
-    enum : int { Rank, Title, Index, Link, Author, Count };
+    enum : int { Rank, Title, Index, Link, Author, Change, Count };
 };
 struct TopicColumn {  // 超级列表框4 and 超级列表框5
-    enum : int { Rank, Title, Heat, Link, RelatedVideos, Count };
+    enum : int { Rank, Title, Heat, Link, RelatedVideos, Change, Count };
 };
 struct SongColumn {  // 超级列表框1
-    enum : int { Name, Author, Length, Heat, Link, Count };
+    enum : int { Name, Author, Length, Heat, Link, Change, Count };
 };
 struct CustomColumn {  // 超级列表框2
     enum : int { Number, Title, Link, Count };

@@ -154,8 +154,8 @@ const HostCase kCases[] = {
          }
          return seen;
      },
-     {"added", "6", "1", "row 0||||", "row 1||||", "a0|a1|a2|a3|a4", "b0||||", "||||", "d0||d2||",
-      "||||"}},
+     {"added", "6", "1", "row 0|||||", "row 1|||||", "a0|a1|a2|a3|a4|", "b0|||||", "|||||",
+      "d0||d2|||", "|||||"}},
     {"CellsPastTheLastColumnOfARowStepAreDropped",
      [](HostUnderTest& h) {
          UiHost& ui = h.Host();

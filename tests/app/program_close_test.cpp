@@ -53,9 +53,10 @@ class ProgramProcess {
   public:
     // Starts the program in a network namespace of its own, so that whatever its start-up load
     // asks for reaches nothing beyond the namespace's loopback. Its settings live under
-    // `configHome` when given, and its standard error goes to `errorFile` when given. It joins the
-    // session bus at `busAddress` when given, else none; its lock of the running copy lives in
-    // `runtimeFolder` (the settings folder when not given), never in the login's.
+    // `configHome` when given (its data too), and its standard error goes to `errorFile` when
+    // given. It joins the session bus at `busAddress` when given, else none; its lock of the
+    // running copy lives in `runtimeFolder` (the settings folder when not given), never in the
+    // login's.
     bool Start(const std::string& display, const std::string& configHome = "",
                const std::string& errorFile = "", const std::string& busAddress = "",
                const std::string& runtimeFolder = "") {
@@ -66,6 +67,7 @@ class ProgramProcess {
                 variable.rfind("ASAN_OPTIONS=", 0) != 0 &&
                 variable.rfind("XDG_CONFIG_HOME=", 0) != 0 &&
                 variable.rfind("XDG_RUNTIME_DIR=", 0) != 0 &&
+                variable.rfind("XDG_DATA_HOME=", 0) != 0 &&
                 variable.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0) {
                 environment.push_back(variable);
             }
@@ -81,6 +83,9 @@ class ProgramProcess {
         const std::string runtime = runtimeFolder.empty() ? configHome : runtimeFolder;
         environment.push_back("XDG_RUNTIME_DIR=" +
                               (runtime.empty() ? std::string("/nonexistent") : runtime));
+        // The billboard history too goes to the test's folder, never the runner's.
+        environment.push_back("XDG_DATA_HOME=" +
+                              (configHome.empty() ? std::string("/nonexistent") : configHome));
         std::vector<char*> envp;
         for (std::string& variable : environment) {
             envp.push_back(variable.data());
