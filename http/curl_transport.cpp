@@ -10,6 +10,7 @@
 
 #include "http/curl_p.h"
 #include "http/header_text.h"
+#include "http/request_thread_guard.h"
 #include "http/transport_settings.h"
 #include "http/trust_store.h"
 #include "text/number_text.h"
@@ -561,6 +562,9 @@ void ConfigureTls(CURL* easy) {
 }  // namespace curl_p
 
 TransportResponse PerformExchange(const TransportRequest& request) {
+    if (!RequestAllowedHere()) {
+        return TransportResponse();
+    }
     try {
         return Exchange(request);
     } catch (...) {

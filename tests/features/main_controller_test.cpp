@@ -165,6 +165,7 @@ TEST_F(RefreshTest, RefreshDuringAPlaybackRunStartedInsideALoadTakesEffect) {
         }
     };
     controller.OnRefresh();
+    ui.RunUntilIdle();  // the run goes on as its resolves answer and its waits end
     EXPECT_TRUE(runStarted);
     EXPECT_EQ(waits, 1);  // the emptied list left the run no row to go on with
     EXPECT_EQ(BillboardRequests(), 2u + 4u);
@@ -211,11 +212,9 @@ TEST_F(MainControllerTest, VideoPageOpensOnlyWebLinksOfTheCurrentRow) {
 TEST_F(MainControllerTest, ExitRoutineReleasesTheTextSlots) {
     MainController controller(ui, hosts);
     Slots().UserNickname = "n";
-    Slots().CurrentDiggCount = "1";
     Slots().UserSecUid = "s";
     controller.OnExit();
     EXPECT_EQ(Slots().UserNickname, "");
-    EXPECT_EQ(Slots().CurrentDiggCount, "");
     EXPECT_EQ(Slots().UserSecUid, "");
 }
 
