@@ -1,0 +1,254 @@
+// The playback rules as one table, run against the in-memory host and the window's host, with
+// the service double answering at once and 300 ms late. On the window's host a GUI-thread timer
+// checks meanwhile that the window never waits for an answer.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "app/host/qt_ui_host.h"
+#include "app/window/main_window.h"
+#include "features/playback_controller.h"
+#include "features/window_roles.h"
+#include "http/transport_settings.h"
+#include "tests/app/forwarding_ui_host.h"
+#include "tests/support/in_memory_ui_host.h"
+#include "tests/support/service_double.h"
+
+namespace trelvano::testing {
+namespace {
+
+constexpr int kVideoRows = 4;
+constexpr int kTopicRows = 2;
+// How late a GUI-thread timer may find itself while runs and requests go on. A GUI thread that
+// waited for one answer would be 300 ms late; the bound leaves room for a loaded test machine
+// and an unoptimised, sanitised build (the 50 ms goal is measured by the benchmark).
+constexpr qint64 kMostLatenessMs = 200;
+
+ServiceDouble& Double() {
+    static ServiceDouble* const theDouble = [] {
+        auto* started = new ServiceDouble();
+        ServiceDoubleOptions options;
+        options.itemDurationsMs = {0};  // every wait is the 300 ms the rule adds
+        if (!started->Start(options)) {
+            ADD_FAILURE() << "the service double did not start";
+        }
+        return started;
+    }();
+    return *theDouble;
+}
+
+// "v2" for row 2 of the video billboard, "t0" for row 0 of the rising topics.
+std::string ItemId(char list, int row) {
+    return std::string(list == 'v' ? "731000000000000" : "732000000000000") + "00" +
+           std::to_string(10 + row);
+}
+std::string TagOf(const Text& playUrl) {
+    const auto at = playUrl.rfind("id=");
+    if (at == Text::npos) {
+        return "?" + playUrl;
+    }
+    const std::string id = playUrl.substr(at + 3);
+    return std::string(1, id[2] == '1' ? 'v' : 't') + std::to_string(std::stoi(id.substr(17)) - 10);
+}
+
+void Fill(UiHost& ui, ListControl list, char tag, int rows) {
+    ui.ListDeleteAllRows(list);
+    for (int row = 0; row < rows; ++row) {
+        ui.ListAppendRow(list);
+        ui.ListSetCell(list, row, 1, "title " + std::to_string(row));
+        ui.ListSetCell(list, row, PlaybackSettingsFor(list).linkColumn,
+                       "https://www.iesdouyin.com/share/video/" + ItemId(tag, row) + "/");
+    }
+}
+
+// A host as the runs see it, and the loop that drives them.
+class Driver {
+  public:
+    virtual ~Driver() = default;
+    virtual UiHost& Host() = 0;
+    // Runs the loop until `done` answers true or `limitMs` have passed.
+    virtual void RunUntil(const std::function<bool()>& done, int limitMs) = 0;
+    virtual void Close() = 0;
+    // The most a GUI-thread timer was late meanwhile (0 where there is no real loop).
+    virtual qint64 MostLatenessMs() const { return 0; }
+};
+
+class MemoryDriver final : public Driver {
+  public:
+    UiHost& Host() override { return host_; }
+    void RunUntil(const std::function<bool()>&, int) override { host_.RunUntilIdle(); }
+    void Close() override { host_.closing = true; }
+
+  private:
+    InMemoryUiHost host_;
+};
+
+class WindowDriver final : public Driver {
+  public:
+    UiHost& Host() override { return host_; }
+    void RunUntil(const std::function<bool()>& done, int limitMs) override {
+        QTimer beat;
+        constexpr int kBeatMs = 10;
+        QElapsedTimer sinceLast;
+        sinceLast.start();
+        QObject::connect(&beat, &QTimer::timeout, [&] {
+            lateness_ = std::max(lateness_, sinceLast.elapsed() - kBeatMs);
+            sinceLast.restart();
+        });
+        beat.setTimerType(Qt::PreciseTimer);
+        beat.start(kBeatMs);
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < limitMs) {
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        }
+    }
+    void Close() override { host_.Window().close(); }
+    qint64 MostLatenessMs() const override { return lateness_; }
+
+  private:
+    QtUiHost host_;
+    qint64 lateness_ = 0;
+};
+
+struct RunCase {
+    const char* name;
+    int mode;
+    int startRow;
+    PlaybackBounds bounds;
+    // What the person does as the nth wait of the runs begins.
+    std::function<void(UiHost&, PlaybackRuns&, int wait)> during;
+    bool closeDuringTheFirstResolve;
+    std::vector<std::string> played;
+};
+void PrintTo(const RunCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+using Param = std::tuple<RunCase, bool /*window*/, int /*answer delay ms*/>;
+
+class RunLikenessTest : public ::testing::TestWithParam<Param> {
+  protected:
+    void SetUp() override {
+        Double().ClearRequests();
+        Double().SetDelay(std::chrono::milliseconds(std::get<2>(GetParam())));
+        InstallTransportSettings({.extraCaFile = Double().CaFile()});
+        if (std::get<1>(GetParam())) {
+            driver = std::make_unique<WindowDriver>();
+        } else {
+            driver = std::make_unique<MemoryDriver>();
+        }
+    }
+    void TearDown() override {
+        driver.reset();
+        Double().SetDelay(std::chrono::milliseconds(0));
+        InstallTransportSettings({});
+    }
+
+    std::unique_ptr<Driver> driver;
+};
+
+TEST_P(RunLikenessTest, PlaysWhatTheRulesSay) {
+    const RunCase& c = std::get<0>(GetParam());
+    ForwardingUiHost ui(driver->Host());
+    Fill(ui, kVideoList, 'v', kVideoRows);
+    Fill(ui, kRisingTopicsList, 't', kTopicRows);
+    ui.ComboSetSelection(kPlayModeCombo, c.mode);
+    ui.ListSetCurrentRow(kVideoList, c.startRow);
+    const ServiceHosts hosts = Double().Hosts();
+    PlaybackRuns runs(ui, hosts, c.bounds);
+    if (c.during) {
+        ui.duringWait = [&](int wait) { c.during(ui, runs, wait); };
+    }
+
+    runs.Start(RunStart{.list = kVideoList});
+    if (c.closeDuringTheFirstResolve) {
+        driver->Close();
+        // Whatever the answer brings, nothing more is played.
+        driver->RunUntil([] { return false; }, 1000);
+    } else {
+        driver->RunUntil([&] { return runs.Depth() == 0; }, 30000);
+        EXPECT_EQ(runs.Depth(), 0) << "the runs ended";
+    }
+
+    std::vector<std::string> played;
+    for (const Text& url : ui.playerUrls) {
+        played.push_back(TagOf(url));
+    }
+    EXPECT_EQ(played, c.played);
+    for (int wait : ui.waits) {
+        EXPECT_EQ(wait, 300);  // length 0 ms + 300 ms
+    }
+    EXPECT_LE(driver->MostLatenessMs(), kMostLatenessMs);
+    RecordProperty("most_lateness_ms", static_cast<int>(driver->MostLatenessMs()));
+}
+
+const RunCase kCases[] = {
+    {"SequentialPlaysTheRowAndTheRowsBelow", 0, 1, {}, {}, false, {"v1", "v2", "v3"}},
+    {"SingleLoopToItsBoundThenTheRowsBelow",
+     2,
+     2,
+     {.singleLoopRepeats = 2, .randomPicks = 2},
+     {},
+     false,
+     {"v2", "v2", "v2", "v3"}},
+    {"RowPickedDuringAWaitPlaysNext",
+     0,
+     0,
+     {},
+     [](UiHost& ui, PlaybackRuns&, int wait) {
+         if (wait == 1) {
+             ui.ListSetCurrentRow(kVideoList, 2);
+         }
+     },
+     false,
+     {"v0", "v3"}},
+    {"RunInsideARunAndTheRunBelowGoesOn",
+     0,
+     0,
+     {},
+     [](UiHost& ui, PlaybackRuns& runs, int wait) {
+         if (wait == 1) {
+             ui.ListSetCurrentRow(kRisingTopicsList, 0);
+             runs.Start(RunStart{.list = kRisingTopicsList});
+         }
+     },
+     false,
+     {"v0", "t0", "t1", "v1", "v2", "v3"}},
+    // What a Refresh does to the list a run plays: emptied and filled again, no row current.
+    {"RefreshDuringARunEndsItAtItsNextStep",
+     0,
+     0,
+     {},
+     [](UiHost& ui, PlaybackRuns&, int wait) {
+         if (wait == 1) {
+             Fill(ui, kVideoList, 'v', kVideoRows);
+         }
+     },
+     false,
+     {"v0"}},
+    {"CloseDuringAResolvePlaysNothing", 0, 0, {}, {}, true, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, RunLikenessTest,
+    ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool(), ::testing::Values(0, 300)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) ? "_Window" : "_Memory") + "_Late" +
+               std::to_string(std::get<2>(info.param));
+    });
+
+}  // namespace
+}  // namespace trelvano::testing
