@@ -252,3 +252,76 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace trelvano::testing
+
+namespace trelvano::testing {
+namespace {
+
+// The window closes while the item-info request of a run hangs (a silent server, or one that
+// trickles a byte every 100 ms): the main loop returns, the request is cancelled and every
+// background routine has ended within a second, with the exit routine run.
+class CloseDuringAHangingResolve : public ::testing::TestWithParam<TestResponse::Stall> {
+  protected:
+    void TearDown() override {
+        Double().ClearOverrides();
+        InstallTransportSettings({});
+    }
+};
+
+TEST_P(CloseDuringAHangingResolve, EndsWithinASecond) {
+    InstallTransportSettings({.extraCaFile = Double().CaFile()});
+    Double().ClearRequests();
+    const std::string itemId = ItemId('v', 0);
+    TestResponse hanging;
+    if (GetParam() == TestResponse::Stall::None) {
+        hanging.body = std::string(200, ' ');
+        hanging.trickleEvery = std::chrono::milliseconds(100);
+    } else {
+        hanging.stall = GetParam();
+    }
+    Double().Override("/web/api/v2/aweme/iteminfo/?item_ids=" + itemId, hanging);
+
+    auto host = std::make_unique<QtUiHost>();
+    int exitRoutineRuns = 0;
+    host->RegisterExitHandler([&] { ++exitRoutineRuns; });
+    const ServiceHosts hosts = Double().Hosts();
+    PlaybackRuns runs(*host, hosts);
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point closedAt;
+    QObject::connect(&host->Window(), &MainWindow::created, &host->Window(), [&] {
+        Fill(*host, kVideoList, 'v', kVideoRows);
+        host->ListSetCurrentRow(kVideoList, 0);
+        runs.Start(RunStart{.list = kVideoList});
+        QTimer::singleShot(400, &host->Window(), [&] {
+            closedAt = Clock::now();
+            host->Window().close();
+        });
+    });
+    EXPECT_EQ(host->RunMainWindow(), 0);
+    const Clock::time_point limit = closedAt + std::chrono::seconds(1);
+    while (!host->BackgroundRoutinesEnded() && Clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(host->BackgroundRoutinesEnded());
+    EXPECT_LT(Clock::now() - closedAt, std::chrono::seconds(1));
+    EXPECT_EQ(exitRoutineRuns, 1);
+    EXPECT_EQ(Double().RequestsTo("/web/api/v2/aweme/iteminfo/").size(), 1u);
+    EXPECT_TRUE(host->Window().isHidden());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, CloseDuringAHangingResolve,
+                         ::testing::Values(TestResponse::Stall::BeforeHeaders,
+                                           TestResponse::Stall::AfterHeaders,
+                                           TestResponse::Stall::None),
+                         [](const auto& info) {
+                             switch (info.param) {
+                                 case TestResponse::Stall::BeforeHeaders:
+                                     return std::string("Silent");
+                                 case TestResponse::Stall::AfterHeaders:
+                                     return std::string("SilentAfterHeaders");
+                                 default:
+                                     return std::string("Trickling");
+                             }
+                         });
+
+}  // namespace
+}  // namespace trelvano::testing
