@@ -77,9 +77,8 @@ void MainController::OnListDoubleClicked(ListControl list) {
 // batch adds run one after another, as each appends its rows after the last.
 void MainController::OnPlayShareLink() {
     LoadGenerations::Ticket ticket = shareLinkPlays_.Begin(ui_);
-    ui_.StartBackgroundThread([this, ticket] {
-        PlayShareLink(ui_, hosts_, [ticket] { return !ticket.GoesOn(); });
-    });
+    ui_.StartBackgroundThread(
+        [this, ticket] { PlayShareLink(ui_, hosts_, [ticket] { return !ticket.GoesOn(); }); });
 }
 
 void MainController::OnBatchAddShareLinks() {

@@ -43,8 +43,7 @@ void AppendCustomListRow(UiHost& ui, const Text& title, const Text& link) {
     ui.ListSetCell(kCustomList, row, CustomColumn::Link, link);
 }
 
-void PlayShareLink(UiHost& ui, const ServiceHosts& hosts,
-                   const std::function<bool()>& cancelled) {
+void PlayShareLink(UiHost& ui, const ServiceHosts& hosts, const std::function<bool()>& cancelled) {
     JsonDoc doc;
     if (ui.EditGetText(kShareLinkEdit).find(hosts.shortLinkHost + "/") == Text::npos) {
         ui.ShowMessage(Utf8ToGbk("视频分享链接有误"));

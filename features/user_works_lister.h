@@ -25,8 +25,7 @@ struct ListedUser {
 // through cursors cannot keep it going), and after `pageLimit` pages. It makes requests: the
 // window runs it on a background thread; `cancelled` answering true (a newer listing) stops the
 // page in flight, the paging and the closing message.
-ListedUser ListUserWorks(UiHost& ui, const ServiceHosts& hosts,
-                         int pageLimit = kUserWorksPageLimit,
+ListedUser ListUserWorks(UiHost& ui, const ServiceHosts& hosts, int pageLimit = kUserWorksPageLimit,
                          const std::function<bool()>& cancelled = {});
 
 }  // namespace trelvano

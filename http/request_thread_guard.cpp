@@ -39,8 +39,9 @@ bool RequestAllowedHere() {
         return true;
     }
     if (guard.action.load() == GuardViolation::Abort) {
-        std::fprintf(stderr, "trelvano: a request was made on the GUI thread; it must run on a "
-                             "background thread\n");
+        std::fprintf(stderr,
+                     "trelvano: a request was made on the GUI thread; it must run on a "
+                     "background thread\n");
         std::abort();
     }
     if (!guard.logged.exchange(true)) {

@@ -150,8 +150,9 @@ void ProgramLifetime::StartBackgroundThread(std::function<void()> routine) {
     {
         std::lock_guard lock(routinesMutex_);
         for (const std::thread::id id : endedRoutines_) {
-            auto it = std::find_if(routines_.begin(), routines_.end(),
-                                   [id](const std::thread& thread) { return thread.get_id() == id; });
+            auto it =
+                std::find_if(routines_.begin(), routines_.end(),
+                             [id](const std::thread& thread) { return thread.get_id() == id; });
             if (it != routines_.end()) {
                 ended.push_back(std::move(*it));
                 routines_.erase(it);

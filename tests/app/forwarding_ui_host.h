@@ -70,9 +70,8 @@ class ForwardingUiHost final : public UiHost {
     int StartTimer(int milliseconds, std::function<void()> fired) override {
         waits.push_back(milliseconds);
         if (duringWait) {
-            inner_.StartTimer(0, [this, wait = static_cast<int>(waits.size())] {
-                duringWait(wait);
-            });
+            inner_.StartTimer(0,
+                              [this, wait = static_cast<int>(waits.size())] { duringWait(wait); });
         }
         return inner_.StartTimer(milliseconds, std::move(fired));
     }

@@ -241,14 +241,14 @@ const RunCase kCases[] = {
     {"CloseDuringAResolvePlaysNothing", 0, 0, {}, {}, true, {}},
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    Rules, RunLikenessTest,
-    ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool(), ::testing::Values(0, 300)),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) +
-               (std::get<1>(info.param) ? "_Window" : "_Memory") + "_Late" +
-               std::to_string(std::get<2>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Rules, RunLikenessTest,
+                         ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool(),
+                                            ::testing::Values(0, 300)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_Window" : "_Memory") + "_Late" +
+                                    std::to_string(std::get<2>(info.param));
+                         });
 
 }  // namespace
 }  // namespace trelvano::testing

@@ -13,8 +13,9 @@ namespace {
 class MediaResolverTest : public FeatureTest {};
 
 TEST_F(MediaResolverTest, VideoGivesTheWholeUrlListAndTheItemsFiguresAndLabels) {
-    const ItemInfo info = ResolveVideo(
-        hosts, std::string("https://www.iesdouyin.com/share/video/") + kItemThreeUrls + "/?region=CN");
+    const ItemInfo info =
+        ResolveVideo(hosts, std::string("https://www.iesdouyin.com/share/video/") + kItemThreeUrls +
+                                "/?region=CN");
     EXPECT_TRUE(ui.labels.empty());  // the resolve itself touches no window
     ShowResolvedVideo(ui, info);
     const std::string base = Double().MediaBase() + "/media/video.mp4?mirror=";
