@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QWidget>
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -18,12 +19,14 @@
 
 #include "app/host/qt_ui_host.h"
 #include "app/window/main_window.h"
+#include "features/main_controller.h"
 #include "features/playback_controller.h"
 #include "features/window_roles.h"
 #include "http/transport_settings.h"
 #include "tests/app/forwarding_ui_host.h"
 #include "tests/support/in_memory_ui_host.h"
 #include "tests/support/service_double.h"
+#include "tests/support/service_fixtures.h"
 
 namespace trelvano::testing {
 namespace {
@@ -322,6 +325,78 @@ INSTANTIATE_TEST_SUITE_P(Servers, CloseDuringAHangingResolve,
                                      return std::string("Trickling");
                              }
                          });
+
+}  // namespace
+}  // namespace trelvano::testing
+
+namespace trelvano::testing {
+namespace {
+
+// A batch add of 50 short links and a listing of 1,000 works, with every answer late, go on
+// behind a window that stays live: its message comes at the end and the timer never waits.
+class WindowStaysLive : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Double().ClearRequests();
+        Double().SetDelay(std::chrono::milliseconds(150));
+        InstallTransportSettings({.extraCaFile = Double().CaFile()});
+    }
+    void TearDown() override {
+        Double().SetDelay(std::chrono::milliseconds(0));
+        InstallTransportSettings({});
+    }
+
+    // Runs the window's loop until a message box has opened (the beat closes it: the box runs
+    // a loop of its own) or `limitMs` have passed; keeps the most a 10 ms GUI-thread timer was
+    // late meanwhile.
+    bool RunUntilMessage(int limitMs) {
+        bool sawMessage = false;
+        QTimer beat;
+        QElapsedTimer sinceLast;
+        sinceLast.start();
+        QObject::connect(&beat, &QTimer::timeout, [&] {
+            lateness = std::max(lateness, sinceLast.elapsed() - 10);
+            sinceLast.restart();
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                sawMessage = true;
+                box->close();
+            }
+        });
+        beat.setTimerType(Qt::PreciseTimer);
+        beat.start(10);
+        QElapsedTimer clock;
+        clock.start();
+        while (!sawMessage && clock.elapsed() < limitMs) {
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        }
+        return sawMessage;
+    }
+
+    QtUiHost host;
+    MainController controller{host, Double().Hosts()};
+    qint64 lateness = 0;
+};
+
+TEST_F(WindowStaysLive, DuringABatchAddOfFiftyLinksAndAThousandWorkListing) {
+    Text links;
+    for (int i = 0; i < 50; ++i) {
+        links += "https://" + Double().Hosts().shortLinkHost + kShortLinkThreeUrls + "\r\n";
+    }
+    host.EditSetText(kShareLinkEdit, links);
+    controller.OnBatchAddShareLinks();
+    ASSERT_TRUE(RunUntilMessage(60000));
+    EXPECT_EQ(host.ListRowCount(kCustomList), 50);
+
+    const std::string user = "MS4wLjABAAAAthousand";
+    Double().AddUser(user, "thousand", 1000);
+    host.EditSetText(kShareLinkEdit, "https://www.douyin.com/user/" + user);
+    controller.OnListUserWorks();
+    ASSERT_TRUE(RunUntilMessage(60000));
+    EXPECT_EQ(host.ListRowCount(kUserWorksList), 1000);
+
+    EXPECT_LE(lateness, kMostLatenessMs);
+    RecordProperty("most_lateness_ms", static_cast<int>(lateness));
+}
 
 }  // namespace
 }  // namespace trelvano::testing
