@@ -1,7 +1,6 @@
 // Item id extraction and the item-info request.
 #include "features/item_info.h"
 
-#include "features/process_state.h"
 #include "features/service_cookie.h"
 #include "features/window_roles.h"
 #include "http/request_engines.h"
@@ -37,13 +36,20 @@ Text FetchItemInfo(const ServiceHosts& hosts, const Text& itemId,
                                 "/web/api/v2/aweme/iteminfo/?item_ids=", itemId, cancelled);
 }
 
-void StoreItemFigures(UiHost& ui, JsonDoc& itemInfo) {
-    ProcessState& slots = Slots();
-    slots.CurrentDuration = LeadingInteger(itemInfo.GetText("item_list[0].duration"));
-    slots.CurrentDiggCount = itemInfo.GetText("item_list[0].statistics['digg_count']");
-    slots.CurrentCommentCount = itemInfo.GetText("item_list[0].statistics['comment_count']");
-    ui.LabelSetCaption(kLikesLabel, Utf8ToGbk("点赞数：") + slots.CurrentDiggCount);
-    ui.LabelSetCaption(kCommentsLabel, Utf8ToGbk("评论数：") + slots.CurrentCommentCount);
+ItemInfo ReadItemInfo(JsonDoc& itemInfo) {
+    ItemInfo info;
+    info.playUrls = itemInfo.GetText("item_list[0].video.play_addr.url_list");
+    info.durationMs = LeadingInteger(itemInfo.GetText("item_list[0].duration"));
+    info.diggCount = itemInfo.GetText("item_list[0].statistics['digg_count']");
+    info.commentCount = itemInfo.GetText("item_list[0].statistics['comment_count']");
+    info.author = itemInfo.GetText("['item_list'][0].author.nickname");
+    info.description = itemInfo.GetText("['item_list'][0].desc");
+    return info;
+}
+
+void ShowItemFigures(UiHost& ui, const ItemInfo& info) {
+    ui.LabelSetCaption(kLikesLabel, Utf8ToGbk("点赞数：") + info.diggCount);
+    ui.LabelSetCaption(kCommentsLabel, Utf8ToGbk("评论数：") + info.commentCount);
 }
 
 }  // namespace trelvano

@@ -24,8 +24,20 @@ Text FetchServiceDocument(const ServiceHosts& hosts, const Text& host, const Tex
 Text FetchItemInfo(const ServiceHosts& hosts, const Text& itemId,
                    const std::function<bool()>& cancelled = {});
 
-// Keeps the item's length, like count and comment count of an item-info document in the
-// process-wide slots and shows the two counts under the player (empty when absent).
-void StoreItemFigures(UiHost& ui, JsonDoc& itemInfo);
+// What an item-info document says about its item; every field is empty (0) when absent.
+struct ItemInfo {
+    Text playUrls;  // the whole play-URL list joined by ","
+    int durationMs = 0;
+    Text diggCount;
+    Text commentCount;
+    Text author;
+    Text description;
+};
+
+// Reads the item-info document's first item.
+ItemInfo ReadItemInfo(JsonDoc& itemInfo);
+
+// Shows the like and comment counts under the player. GUI thread.
+void ShowItemFigures(UiHost& ui, const ItemInfo& info);
 
 }  // namespace trelvano

@@ -1,6 +1,8 @@
 // Gesture handlers of the main window.
 #include "features/main_controller.h"
 
+#include <memory>
+#include <mutex>
 #include <utility>
 
 #include "features/billboard_loader.h"
@@ -19,7 +21,8 @@ MainController::MainController(UiHost& ui, ServiceHosts hosts, int startupPlayMo
     : ui_(ui),
       hosts_(std::move(hosts)),
       startupPlayMode_(startupPlayMode),
-      playbackBounds_(playbackBounds) {}
+      playbackBounds_(playbackBounds),
+      runs_(ui_, hosts_, playbackBounds_) {}
 
 void MainController::OnWindowCreated() {
     // Counted and begun here, not on the thread: a Refresh that comes before the thread has
@@ -36,16 +39,21 @@ void MainController::OnWindowCreated() {
 void MainController::OnRefresh() {
     ++runningLoads_;
     LoadGenerations::Ticket ticket = loads_.Begin(ui_);
-    loads_.WaitForOpenRows(ui_);
-    // A newer Refresh that ran during the wait has done the work already.
-    if (ticket.GoesOn()) {
-        for (ListControl list : {kUserWorksList, kHotSongsList, kCustomList, kHotTopicsList,
-                                 kRisingTopicsList, kVideoList}) {
-            ui_.ListDeleteAllRows(list);
+    ui_.StartBackgroundThread([this, ticket]() mutable {
+        // A superseded load may be half-way through a row: once it is written, the lists are
+        // emptied, unless a newer Refresh has taken over the work meanwhile. The emptying counts
+        // as an open row, so that a newer Refresh waits for it in turn.
+        loads_.WaitForOpenRows(ui_);
+        if (ticket.BeginRow()) {
+            for (ListControl list : {kUserWorksList, kHotSongsList, kCustomList, kHotTopicsList,
+                                     kRisingTopicsList, kVideoList}) {
+                ui_.ListDeleteAllRows(list);
+            }
+            ticket.EndRow();
+            LoadAllBillboards(ui_, hosts_, ticket, history_);
         }
-        LoadAllBillboards(ui_, hosts_, ticket, history_);
-    }
-    --runningLoads_;
+        --runningLoads_;
+    });
 }
 
 void MainController::OnGoDownload() {
@@ -61,27 +69,48 @@ void MainController::OnOpenVideoPage() {
 }
 
 void MainController::OnListDoubleClicked(ListControl list) {
-    PlayFromCurrentRow(ui_, hosts_, list, playbackBounds_);
+    runs_.Start(RunStart{.list = list});
 }
 
+// The share-link jobs and the works listing make requests, so they run on background threads.
+// A newer 单个播放 or listing supersedes an older one, whose request in flight then stops;
+// batch adds run one after another, as each appends its rows after the last.
 void MainController::OnPlayShareLink() {
-    PlayShareLink(ui_, hosts_);
+    LoadGenerations::Ticket ticket = shareLinkPlays_.Begin(ui_);
+    ui_.StartBackgroundThread(
+        [this, ticket] { PlayShareLink(ui_, hosts_, [ticket] { return !ticket.GoesOn(); }); });
 }
+
 void MainController::OnBatchAddShareLinks() {
-    BatchAddShareLinks(ui_, hosts_);
+    ui_.StartBackgroundThread([this] {
+        const std::lock_guard oneAtATime(batchAdds_);
+        BatchAddShareLinks(ui_, hosts_);
+    });
 }
+
 void MainController::OnListUserWorks() {
-    ListUserWorks(ui_, hosts_);
+    LoadGenerations::Ticket ticket = worksListings_.Begin(ui_);
+    auto listed = std::make_shared<ListedUser>();
+    ui_.RunInBackground(
+        [this, ticket, listed] {
+            *listed = ListUserWorks(ui_, hosts_, kUserWorksPageLimit,
+                                    [ticket] { return !ticket.GoesOn(); });
+        },
+        [ticket, listed] {
+            if (ticket.GoesOn()) {
+                ProcessState& slots = Slots();
+                slots.UserSecUid = listed->secUid;
+                slots.UserNickname = listed->nickname;
+            }
+        });
 }
+
 void MainController::OnExportUserWorks() {
     ExportUserWorks(ui_);
 }
 
 void MainController::OnExit() {
     ProcessState& slots = Slots();
-    slots.CurrentDiggCount.clear();
-    slots.CurrentCommentCount.clear();
-    slots.CurrentDescription.clear();
     slots.UserSecUid.clear();
     slots.UserNickname.clear();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 
 #include "features/load_generations.h"
 #include "features/playback_controller.h"
@@ -24,13 +25,14 @@ class MainController {
     void OnWindowCreated();
     // Double-click on 按钮6. Supersedes any load still running (the start-up load or an earlier
     // Refresh, which then add no further rows): the lists are emptied and all four billboards
-    // load again, so the lists only ever hold the rows of one load.
+    // load again, so the lists only ever hold the rows of one load. The load runs on a
+    // background thread, as the start-up load does.
     void OnRefresh();
     // Click on 按钮1 "去下载": the edit box's text, when it is a web link.
     void OnGoDownload();
     // Right click on a row of 超级列表框6: open the row's video page.
     void OnOpenVideoPage();
-    // Double-click on a row of any of the six lists.
+    // Double-click on a row of any of the six lists: a new run on top of any running one.
     void OnListDoubleClicked(ListControl list);
     // Clicks on 按钮2, 按钮3, 按钮4 and 按钮5.
     void OnPlayShareLink();
@@ -54,6 +56,10 @@ class MainController {
     LoadGenerations loads_;
     std::atomic<int> runningLoads_{0};
     BillboardHistory* history_ = nullptr;
+    PlaybackRuns runs_;
+    LoadGenerations shareLinkPlays_;
+    LoadGenerations worksListings_;
+    std::mutex batchAdds_;
 };
 
 }  // namespace trelvano

@@ -3,7 +3,6 @@
 
 #include "features/captions.h"
 #include "features/item_info.h"
-#include "features/process_state.h"
 #include "features/window_roles.h"
 #include "script/json_doc.h"
 #include "text/charset.h"
@@ -14,16 +13,16 @@ namespace {
 constexpr char kPlayUrlListPath[] = "item_list[0].video.play_addr.url_list";
 }
 
-Text ResolveVideo(UiHost& ui, const ServiceHosts& hosts, const Text& link) {
+ItemInfo ResolveVideo(const ServiceHosts& hosts, const Text& link,
+                      const std::function<bool()>& cancelled) {
     JsonDoc doc;
-    doc.Parse(FetchItemInfo(hosts, FindItemId(link)));
+    doc.Parse(FetchItemInfo(hosts, FindItemId(link), cancelled));
+    return ReadItemInfo(doc);
+}
 
-    Text url = doc.GetText(kPlayUrlListPath);
-    StoreItemFigures(ui, doc);
-    Slots().CurrentDescription = doc.GetText("['item_list'][0].desc");
-    ui.LabelSetCaption(kAuthorLabel,
-                       AuthorCaption(doc.GetText("['item_list'][0].author.nickname")));
-    return url;
+void ShowResolvedVideo(UiHost& ui, const ItemInfo& info) {
+    ShowItemFigures(ui, info);
+    ui.LabelSetCaption(kAuthorLabel, AuthorCaption(info.author));
 }
 
 Text FindVideoPlayUrls(const ServiceHosts& hosts, const Text& link,

@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "features/item_info.h"
 #include "features/service_hosts.h"
 #include "features/ui_host.h"
 
@@ -10,10 +11,13 @@ namespace trelvano {
 
 class JsonDoc;
 
-// The item's whole play-URL list joined by ",", "" when none came back. Every call also sets
-// CurrentDuration, CurrentDiggCount, CurrentCommentCount and CurrentDescription and shows the
-// counts and the author under the player.
-Text ResolveVideo(UiHost& ui, const ServiceHosts& hosts, const Text& link);
+// The item the link names, as its item-info document describes it (all empty when the request
+// failed or `cancelled` answered true). Any thread but the GUI thread.
+ItemInfo ResolveVideo(const ServiceHosts& hosts, const Text& link,
+                      const std::function<bool()>& cancelled = {});
+
+// Shows what a resolve found under the player: the two counts and the author. GUI thread.
+void ShowResolvedVideo(UiHost& ui, const ItemInfo& info);
 
 // The same play-URL list for the link, with no side effects: for saving an item, which is not
 // playing it. `cancelled` ends the request early ("" then). The item-info document read goes to

@@ -1,6 +1,10 @@
 // Plays a list's current row and keeps going through the list as the play mode says.
 #pragma once
 
+#include <memory>
+#include <vector>
+
+#include "features/item_info.h"
 #include "features/service_hosts.h"
 #include "features/ui_host.h"
 
@@ -23,11 +27,50 @@ struct PlaybackBounds {
     int randomPicks = 3000;
 };
 
-// Answers a double-click on a row; returns when the run's last phase is done (or the window
-// closes). Waits keep the window live, so other runs may nest inside this one. A run plays only
-// rows that exist: when the row a phase would play next is not there (past the last row, no
-// current row left, an empty list), that phase ends; it never starts again from the top.
-void PlayFromCurrentRow(UiHost& ui, const ServiceHosts& hosts, ListControl list,
-                        const PlaybackBounds& bounds = {});
+// Where a run begins: the list's current row, or a given row, and what the player is told.
+struct RunStart {
+    ListControl list = ListControl::超级列表框6;
+    // The row to make current before the first item; -1 keeps the list's current row.
+    int row = -1;
+};
+
+// The runs of the window, one on top of the other. A run plays only rows that exist: when the
+// row a phase would play next is not there (past the last row, no current row left, an empty
+// list), that phase ends; it never starts again from the top. A run is explicit state driven by
+// timers and by resolves answering: nothing here waits, so the GUI thread stays free.
+class PlaybackRuns {
+  public:
+    PlaybackRuns(UiHost& ui, const ServiceHosts& hosts, const PlaybackBounds& bounds = {});
+    ~PlaybackRuns();
+    PlaybackRuns(const PlaybackRuns&) = delete;
+    PlaybackRuns& operator=(const PlaybackRuns&) = delete;
+
+    // A double-click on a row: a new run on top of the others. The run below goes on once this
+    // one has ended, at its next step. GUI thread.
+    void Start(const RunStart& start);
+    // How many runs there are, the one on top included.
+    int Depth() const { return static_cast<int>(runs_.size()); }
+
+  private:
+    struct Run;
+    void Advance();
+    bool NextItem(Run& run);
+    bool NextInPhase(Run& run);
+    void BeginPhase(Run& run);
+    void Resolve(Run& run, bool first);
+    void OnResolved(Run* run, bool first, const ItemInfo& info);
+    void OnWaitOver(Run* run);
+    void EndTop();
+    bool OnTop(const Run* run) const;
+    bool RowExists(ListControl list, int row);
+    bool PickRandomRow(ListControl list);
+    Text CurrentCell(ListControl list, int column);
+    int Mode();
+
+    UiHost& ui_;
+    const ServiceHosts& hosts_;
+    PlaybackBounds bounds_;
+    std::vector<std::unique_ptr<Run>> runs_;
+};
 
 }  // namespace trelvano

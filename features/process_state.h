@@ -6,10 +6,6 @@
 namespace trelvano {
 
 struct ProcessState {
-    int CurrentDuration = 0;  // milliseconds, of the video resolved last
-    Text CurrentDiggCount;
-    Text CurrentCommentCount;
-    Text CurrentDescription;
     Text UserSecUid;
     Text UserNickname;
 };

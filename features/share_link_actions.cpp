@@ -1,6 +1,7 @@
 // Short share links: the redirect target holds the item id, the item info holds the rest.
 #include "features/share_link_actions.h"
 
+#include <functional>
 #include <vector>
 
 #include "features/item_info.h"
@@ -18,9 +19,11 @@ namespace trelvano {
 namespace {
 
 // The short link's redirect target, requested without following it.
-Text RedirectTarget(const ServiceHosts& hosts, const Text& link) {
+Text RedirectTarget(const ServiceHosts& hosts, const Text& link,
+                    const std::function<bool()>& cancelled) {
     Text headers;
     HttpRequestOptions options;
+    options.cancelled = cancelled;
     options.noRedirect = true;
     options.responseHeaders = &headers;
     Text cookie;
@@ -30,13 +33,21 @@ Text RedirectTarget(const ServiceHosts& hosts, const Text& link) {
 }
 
 // Loads the item info of the item the redirect target names into `doc`.
-void LoadItemOf(const Text& redirectTarget, const ServiceHosts& hosts, JsonDoc& doc) {
-    doc.Parse(FetchItemInfo(hosts, FindItemId(redirectTarget)));
+void LoadItemOf(const Text& redirectTarget, const ServiceHosts& hosts, JsonDoc& doc,
+                const std::function<bool()>& cancelled) {
+    doc.Parse(FetchItemInfo(hosts, FindItemId(redirectTarget), cancelled));
 }
 
 }  // namespace
 
-void PlayShareLink(UiHost& ui, const ServiceHosts& hosts) {
+void AppendCustomListRow(UiHost& ui, const Text& title, const Text& link) {
+    const int row = ui.ListAppendRow(kCustomList);
+    ui.ListSetCell(kCustomList, row, CustomColumn::Number, DecimalText(row + 1));
+    ui.ListSetCell(kCustomList, row, CustomColumn::Title, title);
+    ui.ListSetCell(kCustomList, row, CustomColumn::Link, link);
+}
+
+void PlayShareLink(UiHost& ui, const ServiceHosts& hosts, const std::function<bool()>& cancelled) {
     JsonDoc doc;
     if (ui.EditGetText(kShareLinkEdit).find(hosts.shortLinkHost + "/") == Text::npos) {
         ui.ShowMessage(Utf8ToGbk("视频分享链接有误"));
@@ -45,29 +56,26 @@ void PlayShareLink(UiHost& ui, const ServiceHosts& hosts) {
     if (link.find(hosts.shortLinkHost) == Text::npos) {
         return;
     }
-    LoadItemOf(RedirectTarget(hosts, link), hosts, doc);
-
-    const Text playUrl = doc.GetText("item_list[0].video.play_addr.url_list");
-    StoreItemFigures(ui, doc);
-    ui.EditSetText(kMediaUrlEdit, playUrl);
-    ui.PlayerSetUrl(playUrl);
+    LoadItemOf(RedirectTarget(hosts, link, cancelled), hosts, doc, cancelled);
+    const ItemInfo info = ReadItemInfo(doc);
+    ShowItemFigures(ui, info);
+    ui.EditSetText(kMediaUrlEdit, info.playUrls);
+    ui.PlayerSetUrl(info.playUrls);
 }
 
-void BatchAddShareLinks(UiHost& ui, const ServiceHosts& hosts) {
+void BatchAddShareLinks(UiHost& ui, const ServiceHosts& hosts,
+                        const std::function<bool()>& cancelled) {
     JsonDoc doc;
     const std::vector<Text> lines = SplitLines(ui.EditGetText(kShareLinkEdit));
     ui.TabSelectPage(kPages, TabPage::CustomList);
     for (const Text& line : lines) {
-        if (ui.IsClosing()) {
+        if (ui.IsClosing() || (cancelled && cancelled())) {
             return;
         }
-        const Text target = RedirectTarget(hosts, line);
-        LoadItemOf(target, hosts, doc);
-        const Text title = doc.GetText("['item_list'][0]['share_info']['share_title']");
-        const int row = ui.ListAppendRow(kCustomList);
-        ui.ListSetCell(kCustomList, row, CustomColumn::Number, DecimalText(row + 1));
-        ui.ListSetCell(kCustomList, row, CustomColumn::Title, title);
-        ui.ListSetCell(kCustomList, row, CustomColumn::Link, target);
+        const Text target = RedirectTarget(hosts, line, cancelled);
+        LoadItemOf(target, hosts, doc, cancelled);
+        AppendCustomListRow(ui, doc.GetText("['item_list'][0]['share_info']['share_title']"),
+                            target);
     }
     ui.ShowMessage(Utf8ToGbk("已全部添加"));
 }

@@ -76,9 +76,20 @@ class UiHost {
     virtual void ShowMessage(const Text& text) = 0;
     // Opens the text as a shell open would (a URL in the browser); returns at once.
     virtual void OpenWithDefaultHandler(const Text& text) = 0;
-    // Returns after the time; meanwhile window events are handled, so other handlers may run.
+    // Returns after the time. Only background threads call it: the GUI thread never waits, it
+    // starts a timer instead.
     virtual void WaitResponsive(int milliseconds) = 0;
+    // Runs the routine on a thread of its own; UiHost calls it makes reach the window as queued
+    // calls, and it learns of the window closing through IsClosing.
     virtual void StartBackgroundThread(std::function<void()> routine) = 0;
+    // GUI thread: runs `work` on another thread, then `done` back on the GUI thread as a queued
+    // call. `done` is dropped once the window is closing; `work` must own what it touches.
+    virtual void RunInBackground(std::function<void()> work, std::function<void()> done) = 0;
+    // GUI thread: calls `fired` on the GUI thread once the time has passed (0 and less: at the
+    // next turn of the event loop), unless cancelled first. Answers the timer's id, never 0.
+    virtual int StartTimer(int milliseconds, std::function<void()> fired) = 0;
+    // GUI thread: the timer will not fire. An id that already fired or was cancelled is ignored.
+    virtual void CancelTimer(int timer) = 0;
     // Creates or replaces the file so that it holds exactly the bytes. The name is GBK text.
     virtual FileWriteResult WriteFileBytes(const Text& fileName, const ByteBuffer& bytes) = 0;
     // Asks the user where to save a file, offering `suggestedName` in the documents folder; the

@@ -1,9 +1,9 @@
 // Paging through the user-posts endpoint.
 #include "features/user_works_lister.h"
 
+#include <functional>
 #include <set>
 
-#include "features/process_state.h"
 #include "features/service_cookie.h"
 #include "features/window_roles.h"
 #include "http/http_helpers.h"
@@ -31,13 +31,15 @@ struct Page {
     int count = 0;
 };
 
-Page FetchPage(const ServiceHosts& hosts, const Text& secUid, const Text& cursor, JsonDoc& doc) {
+Page FetchPage(const ServiceHosts& hosts, const Text& secUid, const Text& cursor, JsonDoc& doc,
+               const std::function<bool()>& cancelled) {
     const Text url = "https://" + hosts.sharePageHost +
                      "/web/api/v2/aweme/post/?sec_uid=" + secUid +
                      "&count=21&max_cursor=" + cursor + "&aid=1128&_signature=" + "&dytk=";
     HttpRequestOptions options;
     Text cookie;
     AddServiceCookie(hosts, url, options, cookie);
+    options.cancelled = cancelled;
     doc.ParseUtf8(WinHttpApiRequest(url, options));
     Page page;
     // The cursor is the value's JSON text. GetJson answers what a sub-document's ToText would,
@@ -48,8 +50,10 @@ Page FetchPage(const ServiceHosts& hosts, const Text& secUid, const Text& cursor
     return page;
 }
 
-void AddRows(UiHost& ui, const ServiceHosts& hosts, JsonDoc& doc, int count) {
-    for (int i = 0; i < count; ++i) {
+void AddRows(UiHost& ui, const ServiceHosts& hosts, JsonDoc& doc, int count,
+             const std::function<bool()>& cancelled) {
+    // A superseded listing stops adding rows to the list its successor has emptied.
+    for (int i = 0; i < count && !(cancelled && cancelled()); ++i) {
         const Text entry = "['aweme_list'][" + DecimalText(i) + "]";
         const int row = ui.ListAppendRow(kUserWorksList);
         const Text id = doc.GetText(entry + ".statistics['aweme_id']");
@@ -71,30 +75,34 @@ void AddRows(UiHost& ui, const ServiceHosts& hosts, JsonDoc& doc, int count) {
 
 }  // namespace
 
-void ListUserWorks(UiHost& ui, const ServiceHosts& hosts, int pageLimit) {
+ListedUser ListUserWorks(UiHost& ui, const ServiceHosts& hosts, int pageLimit,
+                         const std::function<bool()>& cancelled) {
     JsonDoc doc;
     ui.TabSelectPage(kPages, TabPage::UserWorks);
     ui.ListDeleteAllRows(kUserWorksList);
-    ProcessState& slots = Slots();
-    slots.UserSecUid = SecUidOf(ui.EditGetText(kShareLinkEdit));
+    ListedUser user;
+    user.secUid = SecUidOf(ui.EditGetText(kShareLinkEdit));
 
     std::set<Text> askedCursors{Text()};
-    Page page = FetchPage(hosts, slots.UserSecUid, Text(), doc);
+    Page page = FetchPage(hosts, user.secUid, Text(), doc, cancelled);
     int pages = 1;
-    slots.UserNickname = doc.GetText("['aweme_list'][0].author.nickname");
-    ui.LabelSetCaption(kAuthorLabel, slots.UserNickname);
-    AddRows(ui, hosts, doc, page.count);
+    user.nickname = doc.GetText("['aweme_list'][0].author.nickname");
+    ui.LabelSetCaption(kAuthorLabel, user.nickname);
+    AddRows(ui, hosts, doc, page.count, cancelled);
 
     while (page.hasMore == "true" && page.count > 0 && !askedCursors.contains(page.cursor) &&
-           pages < pageLimit && !ui.IsClosing()) {
+           pages < pageLimit && !ui.IsClosing() && !(cancelled && cancelled())) {
         const Text cursor = page.cursor;
         askedCursors.insert(cursor);
-        page = FetchPage(hosts, slots.UserSecUid, cursor, doc);
+        page = FetchPage(hosts, user.secUid, cursor, doc, cancelled);
         ++pages;
-        AddRows(ui, hosts, doc, page.count);
+        AddRows(ui, hosts, doc, page.count, cancelled);
     }
-    ui.ShowMessage(Utf8ToGbk("共有") + DecimalText(ui.ListRowCount(kUserWorksList)) +
-                   Utf8ToGbk("个视频"));
+    if (!(cancelled && cancelled())) {
+        ui.ShowMessage(Utf8ToGbk("共有") + DecimalText(ui.ListRowCount(kUserWorksList)) +
+                       Utf8ToGbk("个视频"));
+    }
+    return user;
 }
 
 }  // namespace trelvano

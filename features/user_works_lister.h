@@ -1,6 +1,8 @@
 // Lists every work of one user, page by page, into 超级列表框3.
 #pragma once
 
+#include <functional>
+
 #include "features/service_hosts.h"
 #include "features/ui_host.h"
 
@@ -11,11 +13,19 @@ namespace trelvano {
 // from keeping the listing going for ever.
 inline constexpr int kUserWorksPageLimit = 10000;
 
-// 按钮4 "用户全部作品": reads the home-page address in 编辑框2, keeps the user's sec_uid and
-// nickname in the process-wide slots, fills 超级列表框3 and tells how many works were listed.
-// Paging ends when an answer claims no more pages, brings no entries, or names a cursor already
-// asked for (so a service that cycles through cursors cannot keep it going), and after
-// `pageLimit` pages.
-void ListUserWorks(UiHost& ui, const ServiceHosts& hosts, int pageLimit = kUserWorksPageLimit);
+// Whose works a listing shows.
+struct ListedUser {
+    Text secUid;
+    Text nickname;
+};
+
+// 按钮4 "用户全部作品": reads the home-page address in 编辑框2, fills 超级列表框3, tells how many
+// works were listed and answers whose works they are. Paging ends when an answer claims no more
+// pages, brings no entries, or names a cursor already asked for (so a service that cycles
+// through cursors cannot keep it going), and after `pageLimit` pages. It makes requests: the
+// window runs it on a background thread; `cancelled` answering true (a newer listing) stops the
+// page in flight, the paging and the closing message.
+ListedUser ListUserWorks(UiHost& ui, const ServiceHosts& hosts, int pageLimit = kUserWorksPageLimit,
+                         const std::function<bool()>& cancelled = {});
 
 }  // namespace trelvano

@@ -11,6 +11,7 @@
 #include "http/address_floor.h"
 #include "http/curl_p.h"
 #include "http/header_text.h"
+#include "http/request_thread_guard.h"
 #include "http/transport_settings.h"
 #include "http/trust_store.h"
 #include "text/number_text.h"
@@ -567,6 +568,9 @@ void ConfigureTls(CURL* easy) {
 }  // namespace curl_p
 
 TransportResponse PerformExchange(const TransportRequest& request) {
+    if (!RequestAllowedHere()) {
+        return TransportResponse();
+    }
     try {
         return Exchange(request);
     } catch (...) {

@@ -49,6 +49,20 @@ bool GuiThreadDispatcher::Run(std::function<void()> task) {
     return pending->finished && ran->load();
 }
 
+void GuiThreadDispatcher::Post(std::function<void()> task) {
+    if (closed_) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        guiContext_.get(),
+        [this, task = std::move(task)] {
+            if (!closed_) {
+                task();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 void GuiThreadDispatcher::Close() {
     {
         std::lock_guard lock(mutex_);

@@ -42,6 +42,9 @@ class GuiThreadDispatcher {
         return *result;
     }
 
+    // Queues `task` for the GUI thread and returns at once; it never runs once closed.
+    void Post(std::function<void()> task);
+
     // GUI thread: releases every waiting caller and refuses new work from other threads.
     void Close();
     bool Closed() const { return closed_.load(); }

@@ -83,7 +83,11 @@ void ProgramLifetime::WaitResponsive(int milliseconds) {
 }
 
 void ProgramLifetime::EndCurrentWait() {
-    if (!dispatcher_.OnGuiThread() || waits_.empty()) {
+    if (!dispatcher_.OnGuiThread()) {
+        return;
+    }
+    if (waits_.empty()) {
+        timers_.FireNewest();
         return;
     }
     Wait* innermost = waits_.back();
@@ -142,16 +146,45 @@ void ProgramLifetime::StartBackgroundThread(std::function<void()> routine) {
     if (closing_) {
         return;
     }
-    std::lock_guard lock(routinesMutex_);
-    ++runningRoutines_;
-    routines_.emplace_back([this, routine = std::move(routine)] {
-        routine();
-        {
-            std::lock_guard ended(routinesMutex_);
-            --runningRoutines_;
+    std::vector<std::thread> ended;
+    {
+        std::lock_guard lock(routinesMutex_);
+        for (const std::thread::id id : endedRoutines_) {
+            auto it =
+                std::find_if(routines_.begin(), routines_.end(),
+                             [id](const std::thread& thread) { return thread.get_id() == id; });
+            if (it != routines_.end()) {
+                ended.push_back(std::move(*it));
+                routines_.erase(it);
+            }
         }
-        routineEnded_.notify_all();
+        endedRoutines_.clear();
+        ++runningRoutines_;
+        routines_.emplace_back([this, routine = std::move(routine)] {
+            routine();
+            {
+                std::lock_guard lock(routinesMutex_);
+                --runningRoutines_;
+                endedRoutines_.push_back(std::this_thread::get_id());
+            }
+            routineEnded_.notify_all();
+        });
+    }
+    // They have returned already: joining only collects their threads.
+    for (std::thread& thread : ended) {
+        thread.join();
+    }
+}
+
+void ProgramLifetime::RunInBackground(std::function<void()> work, std::function<void()> done) {
+    StartBackgroundThread([this, work = std::move(work), done = std::move(done)]() mutable {
+        work();
+        dispatcher_.Post(std::move(done));
     });
+}
+
+int ProgramLifetime::StartTimer(int milliseconds, std::function<void()> fired) {
+    return timers_.Start(milliseconds, std::move(fired));
 }
 
 void ProgramLifetime::RegisterExitHandler(std::function<void()> routine) {
@@ -206,6 +239,7 @@ void ProgramLifetime::BeginClosing() {
     if (mainLoop_ != nullptr) {
         mainLoop_->quit();
     }
+    timers_.CancelAll();
     for (const std::function<void()>& step : closingSteps_) {
         step();
     }

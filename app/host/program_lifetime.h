@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/host/gui_thread_dispatcher.h"
+#include "app/host/gui_timers.h"
 #include "text/text_types.h"
 
 class QDialog;
@@ -38,8 +39,15 @@ class ProgramLifetime {
     // handlers may run inside the wait; a background thread just sleeps. Closing ends it early.
     void WaitResponsive(int milliseconds);
     // Ends the innermost wait of the GUI thread at once, as if its time were up; the waits
-    // around it keep their time. Does nothing when the GUI thread is not waiting.
+    // around it keep their time. With no such wait, the timer started last fires now (a run's
+    // wait for the item that plays). Does nothing when neither is there.
     void EndCurrentWait();
+    // GUI thread: `work` on a background routine, then `done` queued back to the GUI thread
+    // unless the program is closing by then.
+    void RunInBackground(std::function<void()> work, std::function<void()> done);
+    // GUI thread: cancellable single-shot timers; closing cancels them all.
+    int StartTimer(int milliseconds, std::function<void()> fired);
+    void CancelTimer(int timer) { timers_.Cancel(timer); }
     // Handles the window events already waiting when called on the GUI thread.
     void ProcessPendingEvents();
     // Modal box with one OK button and the default title; not shown once closing.
@@ -94,6 +102,9 @@ class ProgramLifetime {
     std::condition_variable routineEnded_;
     int runningRoutines_ = 0;
     std::vector<std::thread> routines_;
+    // Routines that have returned, joined when the next one starts so that their threads go.
+    std::vector<std::thread::id> endedRoutines_;
+    GuiTimers timers_;
 };
 
 }  // namespace trelvano

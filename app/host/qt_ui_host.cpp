@@ -2,9 +2,11 @@
 #include "app/host/qt_ui_host.h"
 
 #include <QString>
+#include <thread>
 
 #include "app/player/media_player_widget.h"
 #include "app/window/main_window.h"
+#include "http/request_thread_guard.h"
 
 namespace trelvano {
 
@@ -14,12 +16,20 @@ QtUiHost::QtUiHost()
       widgets_(*window_, lifetime_.Dispatcher()),
       desktop_(lifetime_.Dispatcher()) {
     lifetime_.AddClosingStep([this] { window_->Player()->SetUrl(QString()); });
+    // Every request runs on a background thread; one on this thread would freeze the window.
+    // Debug builds (the tests) stop at once so that the path is found; the program logs it.
+#ifdef TRELVANO_FATAL_THREAD_GUARD
+    ForbidRequestsOn(std::this_thread::get_id(), GuardViolation::Abort);
+#else
+    ForbidRequestsOn(std::this_thread::get_id(), GuardViolation::LogOnce);
+#endif
 }
 
 // Background routines may still be using the widget operations: they end before any part of
 // the host goes.
 QtUiHost::~QtUiHost() {
     lifetime_.Finish();
+    AllowRequestsEverywhere();
 }
 
 }  // namespace trelvano

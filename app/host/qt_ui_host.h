@@ -72,6 +72,13 @@ class QtUiHost final : public UiHost {
     void StartBackgroundThread(std::function<void()> routine) override {
         lifetime_.StartBackgroundThread(std::move(routine));
     }
+    void RunInBackground(std::function<void()> work, std::function<void()> done) override {
+        lifetime_.RunInBackground(std::move(work), std::move(done));
+    }
+    int StartTimer(int milliseconds, std::function<void()> fired) override {
+        return lifetime_.StartTimer(milliseconds, std::move(fired));
+    }
+    void CancelTimer(int timer) override { lifetime_.CancelTimer(timer); }
     bool IsClosing() override { return lifetime_.IsClosing(); }
 
     void OpenWithDefaultHandler(const Text& text) override {

@@ -29,6 +29,8 @@ int main(int argc, char* argv[]) {
     QElapsedTimer sinceStart;
     sinceStart.start();
     GuiStallMeter stalls;
+    QElapsedTimer refreshClock;
+    QTimer refreshEnded;
     QTimer poll;
     poll.setInterval(50);
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -46,19 +48,27 @@ int main(int argc, char* argv[]) {
             program.Window().close();
             return;
         }
-        // Refresh runs on the GUI thread; the ticker only fires while it lets events through.
+        // Refresh loads on a background thread; the ticker fires whenever the GUI thread is free,
+        // until the load has ended.
         QTimer::singleShot(0, [&] {
             stalls.Start();
-            QElapsedTimer refreshClock;
             refreshClock.start();
             program.Controller().OnRefresh();
-            stalls.Stop();
-            std::printf("refresh_ms %lld\nlongest_gap_ms %lld\n",
-                        static_cast<long long>(refreshClock.elapsed()),
-                        static_cast<long long>(stalls.LongestGapMs()));
-            program.Window().close();
+            refreshEnded.start();
         });
     });
     poll.start();
+    refreshEnded.setInterval(5);
+    QObject::connect(&refreshEnded, &QTimer::timeout, [&] {
+        if (program.Controller().IsLoadingBillboards()) {
+            return;
+        }
+        refreshEnded.stop();
+        stalls.Stop();
+        std::printf("refresh_ms %lld\nlongest_gap_ms %lld\n",
+                    static_cast<long long>(refreshClock.elapsed()),
+                    static_cast<long long>(stalls.LongestGapMs()));
+        program.Window().close();
+    });
     return program.Host().RunMainWindow();
 }

@@ -116,7 +116,7 @@ class Soak {
         QWidget* videos = FirstVideoList();
         stalls_.Start();
         // A double-click as a person makes it: press, release, press, double-click, release. The
-        // run plays inside the second call until the window closes.
+        // run it starts goes on from the event loop until the window closes.
         QTest::mouseClick(videos, Qt::LeftButton, {}, row.center());
         QTest::mouseDClick(videos, Qt::LeftButton, {}, row.center());
     }

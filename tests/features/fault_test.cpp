@@ -5,7 +5,6 @@
 
 #include "features/billboard_loader.h"
 #include "features/media_resolver.h"
-#include "features/process_state.h"
 #include "features/share_link_actions.h"
 #include "features/window_roles.h"
 #include "tests/features/service_environment.h"
@@ -99,7 +98,7 @@ TEST_F(FeatureTest, UntrustedCertificateGivesEmptyResults) {
     LoadBillboard(ui, impostorHosts, Billboard::Videos);
     EXPECT_EQ(ui.ListRowCount(kVideoList), 0);
     EXPECT_EQ(ui.placeholders[kVideoList], G("加载失败：服务器证书未通过验证，双击“刷新”重试"));
-    EXPECT_EQ(ResolveVideo(ui, impostorHosts, kItemThreeUrls), "");
+    EXPECT_EQ(ResolveVideo(impostorHosts, kItemThreeUrls).playUrls, "");
     EXPECT_TRUE(impostor.Requests().empty());  // no request crossed the refused handshake
 }
 
@@ -109,8 +108,9 @@ TEST_F(FeatureTest, ItemInfoResetMidBodyPlaysNothing) {
     response.resetAfterBodyBytes = 100;
     Double().Override(std::string("/web/api/v2/aweme/iteminfo/?item_ids=") + kItemChinese,
                       response);
-    EXPECT_EQ(ResolveVideo(ui, hosts, kItemChinese), "");
-    EXPECT_EQ(Slots().CurrentDuration, 0);
+    const ItemInfo info = ResolveVideo(hosts, kItemChinese);
+    EXPECT_EQ(info.playUrls, "");
+    EXPECT_EQ(info.durationMs, 0);
 }
 
 }  // namespace

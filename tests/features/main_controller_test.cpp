@@ -145,8 +145,8 @@ TEST_F(RefreshTest, RefreshInsideARefreshSupersedesTheOuterOne) {
     ExpectRowsOfOneLoad(30);
 }
 
-// A double-click on a row while a Refresh loads starts a run inside that load, and the run lasts
-// as long as the list plays; a Refresh asked for during the run still takes effect at once.
+// A double-click on a row while a Refresh loads starts a run during that load; a Refresh asked
+// for during the run's wait still takes effect at once, and the run ends with its emptied list.
 TEST_F(RefreshTest, RefreshDuringAPlaybackRunStartedInsideALoadTakesEffect) {
     MainController controller(ui, hosts);
     bool runStarted = false;
@@ -165,9 +165,12 @@ TEST_F(RefreshTest, RefreshDuringAPlaybackRunStartedInsideALoadTakesEffect) {
         }
     };
     controller.OnRefresh();
+    ui.RunUntilIdle();  // the run goes on as its resolves answer and its waits end
     EXPECT_TRUE(runStarted);
     EXPECT_EQ(waits, 1);  // the emptied list left the run no row to go on with
-    EXPECT_EQ(BillboardRequests(), 2u + 4u);
+    // The run no longer holds the load it was started in: that load makes its four requests,
+    // then the Refresh of the run's wait makes four more.
+    EXPECT_EQ(BillboardRequests(), 4u + 4u);
     ExpectRowsOfOneLoad(30);
 }
 
@@ -211,11 +214,9 @@ TEST_F(MainControllerTest, VideoPageOpensOnlyWebLinksOfTheCurrentRow) {
 TEST_F(MainControllerTest, ExitRoutineReleasesTheTextSlots) {
     MainController controller(ui, hosts);
     Slots().UserNickname = "n";
-    Slots().CurrentDiggCount = "1";
     Slots().UserSecUid = "s";
     controller.OnExit();
     EXPECT_EQ(Slots().UserNickname, "");
-    EXPECT_EQ(Slots().CurrentDiggCount, "");
     EXPECT_EQ(Slots().UserSecUid, "");
 }
 

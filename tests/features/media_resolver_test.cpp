@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "features/process_state.h"
 #include "features/window_roles.h"
 #include "tests/features/service_environment.h"
 #include "tests/support/service_fixtures.h"
@@ -13,16 +12,18 @@ namespace {
 
 class MediaResolverTest : public FeatureTest {};
 
-TEST_F(MediaResolverTest, VideoGivesTheWholeUrlListAndSetsSlotsAndLabels) {
-    const Text url = ResolveVideo(
-        ui, hosts,
-        std::string("https://www.iesdouyin.com/share/video/") + kItemThreeUrls + "/?region=CN");
+TEST_F(MediaResolverTest, VideoGivesTheWholeUrlListAndTheItemsFiguresAndLabels) {
+    const ItemInfo info =
+        ResolveVideo(hosts, std::string("https://www.iesdouyin.com/share/video/") + kItemThreeUrls +
+                                "/?region=CN");
+    EXPECT_TRUE(ui.labels.empty());  // the resolve itself touches no window
+    ShowResolvedVideo(ui, info);
     const std::string base = Double().MediaBase() + "/media/video.mp4?mirror=";
-    EXPECT_EQ(url, base + "1," + base + "2," + base + "3");
-    EXPECT_EQ(Slots().CurrentDuration, 10000);
-    EXPECT_EQ(Slots().CurrentDiggCount, "1234");
-    EXPECT_EQ(Slots().CurrentCommentCount, "56");
-    EXPECT_EQ(Slots().CurrentDescription, G("一段测试视频"));
+    EXPECT_EQ(info.playUrls, base + "1," + base + "2," + base + "3");
+    EXPECT_EQ(info.durationMs, 10000);
+    EXPECT_EQ(info.diggCount, "1234");
+    EXPECT_EQ(info.commentCount, "56");
+    EXPECT_EQ(info.description, G("一段测试视频"));
     EXPECT_EQ(ui.labels[kLikesLabel], G("点赞数：1234"));
     EXPECT_EQ(ui.labels[kCommentsLabel], G("评论数：56"));
     EXPECT_EQ(ui.labels[kAuthorLabel], G("作者：测试作者"));
@@ -45,29 +46,32 @@ TEST_F(MediaResolverTest, VideoGivesTheWholeUrlListAndSetsSlotsAndLabels) {
 }
 
 TEST_F(MediaResolverTest, ChineseAndEmojiArriveAsGbk) {
-    ResolveVideo(ui, hosts, kItemChinese);
-    EXPECT_EQ(Slots().CurrentDescription, G("夏日海边? vlog 中文"));
+    const ItemInfo info = ResolveVideo(hosts, kItemChinese);
+    ShowResolvedVideo(ui, info);
+    EXPECT_EQ(info.description, G("夏日海边? vlog 中文"));
+    EXPECT_EQ(info.author, G("海边的风"));
     EXPECT_EQ(ui.labels[kAuthorLabel], G("作者：海边的风"));
-    EXPECT_EQ(Slots().CurrentDuration, 5000);
+    EXPECT_EQ(info.durationMs, 5000);
 }
 
 TEST_F(MediaResolverTest, AnswerWithoutItemsEmptiesEverything) {
-    Slots().CurrentDiggCount = "old";
-    Slots().CurrentDescription = "old";
-    Slots().CurrentDuration = 777;
-    EXPECT_EQ(ResolveVideo(ui, hosts, kItemWithoutList), "");
-    EXPECT_EQ(Slots().CurrentDuration, 0);
-    EXPECT_EQ(Slots().CurrentDiggCount, "");
-    EXPECT_EQ(Slots().CurrentCommentCount, "");
-    EXPECT_EQ(Slots().CurrentDescription, "");
+    ui.labels[kLikesLabel] = "old";
+    ui.labels[kAuthorLabel] = "old";
+    const ItemInfo info = ResolveVideo(hosts, kItemWithoutList);
+    ShowResolvedVideo(ui, info);
+    EXPECT_EQ(info.playUrls, "");
+    EXPECT_EQ(info.durationMs, 0);
+    EXPECT_EQ(info.diggCount, "");
+    EXPECT_EQ(info.commentCount, "");
+    EXPECT_EQ(info.description, "");
     EXPECT_EQ(ui.labels[kLikesLabel], G("点赞数："));
     EXPECT_EQ(ui.labels[kCommentsLabel], G("评论数："));
     EXPECT_EQ(ui.labels[kAuthorLabel], G("作者："));
 }
 
 TEST_F(MediaResolverTest, IdentifierIsTheFirstNineteenDigits) {
-    ResolveVideo(ui, hosts, "v=12345 then 73000000000000000019 and 7300000000000000002");
-    ResolveVideo(ui, hosts, "no digits here");
+    ResolveVideo(hosts, "v=12345 then 73000000000000000019 and 7300000000000000002");
+    ResolveVideo(hosts, "no digits here");
     const auto requests = Double().Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].target, "/web/api/v2/aweme/iteminfo/?item_ids=7300000000000000001");
@@ -76,11 +80,9 @@ TEST_F(MediaResolverTest, IdentifierIsTheFirstNineteenDigits) {
 }
 
 TEST_F(MediaResolverTest, MusicGivesTheFirstUrlAndTouchesNothingElse) {
-    Slots().CurrentDuration = 4242;
     const Text url =
         ResolveMusic(hosts, std::string("https://www.iesdouyin.com/share/music/") + kMusicId);
     EXPECT_EQ(url, Double().MediaBase() + "/media/song.mp3?id=" + kMusicId);
-    EXPECT_EQ(Slots().CurrentDuration, 4242);
     EXPECT_TRUE(ui.labels.empty());
     const auto requests = Double().Requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -91,8 +93,9 @@ TEST_F(MediaResolverTest, UnreachableServiceGivesEmptyResults) {
     ServiceHosts dead = hosts;
     dead.webApiHost = "127.0.0.1:1";
     dead.sharePageHost = "127.0.0.1:1";
-    EXPECT_EQ(ResolveVideo(ui, dead, kItemThreeUrls), "");
-    EXPECT_EQ(Slots().CurrentDuration, 0);
+    const ItemInfo info = ResolveVideo(dead, kItemThreeUrls);
+    EXPECT_EQ(info.playUrls, "");
+    EXPECT_EQ(info.durationMs, 0);
     EXPECT_EQ(ResolveMusic(dead, kMusicId), "");
 }
 

@@ -9,7 +9,6 @@
 #include <mutex>
 #include <thread>
 
-#include "features/process_state.h"
 #include "features/window_roles.h"
 #include "tests/features/service_environment.h"
 #include "tests/support/saved_files.h"
@@ -106,8 +105,6 @@ TEST_F(MediaSaverTest, RowsResolveAsPlaybackDoesButShowNothing) {
     ui.lists[kHotSongsList] = {{G("歌名"), G("歌手"), G("15秒"), "99",
                                 "https://www.iesdouyin.com/share/music/6900000000000000001"}};
     ui.currentRows[kHotSongsList] = 0;
-    Slots().CurrentDuration = 1234;
-    Slots().CurrentDiggCount = "7";
 
     {
         MediaSaver saver(hosts, folders, recorder);
@@ -133,9 +130,7 @@ TEST_F(MediaSaverTest, RowsResolveAsPlaybackDoesButShowNothing) {
                                         "/media/video.mp4?id=7300000000000000005",
                                         "/web/api/v2/music/info/?music_id=6900000000000000001",
                                         "/media/song.mp3?id=6900000000000000001"}));
-    // A save is not a play: the slots, labels and player are as they were.
-    EXPECT_EQ(Slots().CurrentDuration, 1234);
-    EXPECT_EQ(Slots().CurrentDiggCount, "7");
+    // A save is not a play: the labels and player are as they were.
     EXPECT_TRUE(ui.labels.empty());
     EXPECT_TRUE(ui.playerUrls.empty());
 }

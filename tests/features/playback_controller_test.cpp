@@ -5,10 +5,10 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <ostream>
 
 #include "features/billboard_loader.h"
-#include "features/process_state.h"
 #include "features/share_link_actions.h"
 #include "features/user_works_lister.h"
 #include "features/window_roles.h"
@@ -47,6 +47,18 @@ class PlaybackTest : public FeatureTest {
         return ids;
     }
 
+    // Starts a run as a double-click does and runs the host's loop until every run has ended.
+    void Play(ListControl list, const PlaybackBounds& bounds = {}) {
+        if (!runs) {
+            runs = std::make_unique<PlaybackRuns>(ui, hosts, bounds);
+        }
+        runs->Start(RunStart{.list = list});
+        ui.RunUntilIdle();
+        EXPECT_EQ(runs->Depth(), 0);
+    }
+
+    std::unique_ptr<PlaybackRuns> runs;
+
     // Ends every phase after `waits` waits, so long phases can be checked at their start.
     void CloseAfterWaits(std::size_t waits) {
         ui.onWait = [this, waits](int) {
@@ -63,7 +75,7 @@ TEST_F(PlaybackTest, SequentialPlaysTheRowAndEveryRowBelow) {
     FillVideos(kVideoList, 10, 3);
     ui.comboSelection = kSequential;
     ui.ListSetCurrentRow(kVideoList, 3);
-    PlayFromCurrentRow(ui, hosts, kVideoList);
+    Play(kVideoList);
 
     EXPECT_EQ(PlayedIds(), (std::vector<std::string>{ItemId(3), ItemId(4), ItemId(5), ItemId(6),
                                                      ItemId(7), ItemId(8), ItemId(9)}));
@@ -79,7 +91,7 @@ TEST_F(PlaybackTest, SequentialOnTheLastRowPlaysOnlyThatRow) {
     FillVideos(kUserWorksList, 4, 2);
     ui.comboSelection = kSequential;
     ui.ListSetCurrentRow(kUserWorksList, 3);
-    PlayFromCurrentRow(ui, hosts, kUserWorksList);
+    Play(kUserWorksList);
     EXPECT_EQ(PlayedIds(), std::vector<std::string>{ItemId(3)});
 }
 
@@ -90,7 +102,7 @@ TEST_F(PlaybackTest, EmptyFirstUrlEndsTheRunWithoutTouchingThePlayer) {
     ui.ListAppendRow(kRisingTopicsList);
     ui.ListSetCurrentRow(kRisingTopicsList, 0);
     ui.comboSelection = kSequential;
-    PlayFromCurrentRow(ui, hosts, kRisingTopicsList);
+    Play(kRisingTopicsList);
     EXPECT_TRUE(ui.playerUrls.empty());
     EXPECT_TRUE(ui.waits.empty());
     EXPECT_EQ(ui.labels.count(kNowPlayingLabel), 0u);
@@ -109,7 +121,7 @@ TEST_F(PlaybackTest, SongsWaitTheirLengthPlusTwoThenPlusOneSeconds) {
     ui.ListSetCell(kHotSongsList, 2, 2, G("秒"));  // unreadable length counts as 0
     ui.comboSelection = kSequential;
     ui.ListSetCurrentRow(kHotSongsList, 0);
-    PlayFromCurrentRow(ui, hosts, kHotSongsList);
+    Play(kHotSongsList);
 
     EXPECT_EQ(ui.waits, (std::vector<int>{17000, 16000, 1000}));
     EXPECT_EQ(ui.labels[kNowPlayingLabel], G("正在播放 ") + "song 2");
@@ -126,7 +138,7 @@ TEST_F(PlaybackTest, RowChosenDuringAWaitPlaysNext) {
             ui.ListSetCurrentRow(kVideoList, 1);
         }
     };
-    PlayFromCurrentRow(ui, hosts, kVideoList);
+    Play(kVideoList);
     // Two rows follow row 5; the second comes from below the row the user chose meanwhile.
     EXPECT_EQ(PlayedIds(), (std::vector<std::string>{ItemId(5), ItemId(6), ItemId(2)}));
 }
@@ -141,10 +153,10 @@ TEST_F(PlaybackTest, SecondRunNestsInsideAWaitAndTheFirstGoesOnAfterIt) {
     ui.onWait = [&](int) {
         if (!nested) {
             nested = true;
-            PlayFromCurrentRow(ui, hosts, kRisingTopicsList);
+            runs->Start(RunStart{.list = kRisingTopicsList});
         }
     };
-    PlayFromCurrentRow(ui, hosts, kVideoList);
+    Play(kVideoList);
     // Both lists use the same ids row by row: 6/0, then 5/0 and 5/1 inside the wait, then 6/1, 6/2.
     EXPECT_EQ(PlayedIds(),
               (std::vector<std::string>{ItemId(0), ItemId(0), ItemId(1), ItemId(1), ItemId(2)}));
@@ -157,7 +169,7 @@ TEST_F(PlaybackTest, ClosingTheWindowEndsARunAtItsNextStep) {
     ui.comboSelection = kSingleLoop;
     ui.ListSetCurrentRow(kVideoList, 0);
     CloseAfterWaits(1);
-    PlayFromCurrentRow(ui, hosts, kVideoList);
+    Play(kVideoList);
     EXPECT_EQ(ui.waits.size(), 1u);
 }
 
@@ -198,7 +210,7 @@ TEST_P(NoWrapTest, TheRunEndsInsteadOfStartingAgainFromTheTop) {
             ui.closing = true;  // bounds the test should the run go on
         }
     };
-    PlayFromCurrentRow(ui, hosts, kVideoList);
+    Play(kVideoList);
 
     std::vector<std::string> expected;
     for (int row : GetParam().playedRows) {
@@ -275,7 +287,7 @@ TEST_P(PhaseTest, PlaysTheRowsThePhasesLeadTo) {
             ui.closing = true;  // bounds the test should the bounds not hold
         }
     };
-    PlayFromCurrentRow(ui, hosts, c.list, PlaybackBounds{.singleLoopRepeats = 3, .randomPicks = 3});
+    Play(c.list, PlaybackBounds{.singleLoopRepeats = 3, .randomPicks = 3});
 
     std::vector<std::string> expected;
     for (int row : c.playedRows) {
@@ -381,7 +393,7 @@ TEST_P(ListBehaviourTest, PlaysTheRowThroughItsEndpointAndShowsItsTitle) {
     Double().ClearRequests();
     ui.ListSetCurrentRow(c.list, 0);
     ui.onWait = [this](int) { ui.closing = true; };  // one item is enough
-    PlayFromCurrentRow(ui, hosts, c.list);
+    Play(c.list);
 
     const auto requests = Double().Requests();
     ASSERT_EQ(requests.size(), 1u);

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "features/process_state.h"
 #include "features/window_roles.h"
 #include "tests/features/service_environment.h"
 #include "tests/support/service_fixtures.h"
@@ -43,7 +42,6 @@ TEST_F(ShareLinkTest, PlaysTheItemBehindTheShortLink) {
     const Text urls = base + "1," + base + "2," + base + "3";
     EXPECT_EQ(ui.edits[kMediaUrlEdit], urls);
     EXPECT_EQ(ui.playerUrls, std::vector<Text>{urls});
-    EXPECT_EQ(Slots().CurrentDuration, 10000);
     EXPECT_EQ(ui.labels[kLikesLabel], G("点赞数：1234"));
     EXPECT_EQ(ui.labels[kCommentsLabel], G("评论数：56"));
     EXPECT_EQ(ui.labels[kNowPlayingLabel], "before");
@@ -70,7 +68,6 @@ TEST_F(ShareLinkTest, HostWithoutSlashIsReportedAndStillResolved) {
     EXPECT_EQ(itemInfo[0].target, "/web/api/v2/aweme/iteminfo/?item_ids=");
     EXPECT_EQ(ui.playerUrls, std::vector<Text>{""});
     EXPECT_EQ(ui.labels[kLikesLabel], G("点赞数："));
-    EXPECT_EQ(Slots().CurrentDuration, 0);
 }
 
 // A share text as the app copies it: words around the link. The whole text is the URL; nothing
@@ -92,7 +89,6 @@ TEST_F(ShareLinkTest, WordsAroundAValidShortLinkAreSentWithIt) {
     EXPECT_EQ(itemInfo[0].target, "/web/api/v2/aweme/iteminfo/?item_ids=");
     EXPECT_EQ(ui.playerUrls, std::vector<Text>{""});
     EXPECT_EQ(ui.edits[kMediaUrlEdit], "");
-    EXPECT_EQ(Slots().CurrentDuration, 0);
 }
 
 TEST_F(ShareLinkTest, BatchAddAppendsNumberedRowsAfterExistingOnes) {
@@ -111,8 +107,8 @@ TEST_F(ShareLinkTest, BatchAddAppendsNumberedRowsAfterExistingOnes) {
     EXPECT_EQ(rows[6],
               (std::vector<Text>{"7", G("分享：夏日海边? vlog 中文"), Target(kItemChinese)}));
     EXPECT_EQ(rows[7], (std::vector<Text>{"8", "", ""}));
-    // Batch add keeps the shared slots as they were.
-    EXPECT_EQ(Slots().CurrentDuration, 0);
+    // Batch add leaves what is under the player as it was.
+    EXPECT_EQ(ui.labels.count(kLikesLabel), 0u);
 }
 
 TEST_F(ShareLinkTest, BatchAddKeepsAShortLinkThatDoesNotRedirect) {

@@ -5,7 +5,6 @@
 
 #include <ostream>
 
-#include "features/process_state.h"
 #include "features/window_roles.h"
 #include "tests/features/service_environment.h"
 #include "tests/support/service_fixtures.h"
@@ -55,14 +54,14 @@ TEST_F(UserWorksTest, ListsFortySevenWorksOverThreePages) {
     ui.edits[kShareLinkEdit] =
         std::string("https://www.douyin.com/user/") + kUser47 + "?previous_page=app_code_link";
     ui.ListAppendRow(kUserWorksList);  // a previous listing is cleared first
-    ListUserWorks(ui, hosts);
+    const ListedUser user = ListUserWorks(ui, hosts);
 
     EXPECT_EQ(PostTargets(), (std::vector<std::string>{PostTarget(kUser47, ""),
                                                        PostTarget(kUser47, "1700000000000"),
                                                        PostTarget(kUser47, "1699913600000")}));
     EXPECT_EQ(ui.shownPages, std::vector<int>{6});
-    EXPECT_EQ(Slots().UserSecUid, kUser47);
-    EXPECT_EQ(Slots().UserNickname, G(kUser47Nickname));
+    EXPECT_EQ(user.secUid, kUser47);
+    EXPECT_EQ(user.nickname, G(kUser47Nickname));
     EXPECT_EQ(ui.labels[kAuthorLabel], G(kUser47Nickname));
     EXPECT_EQ(ui.messages, std::vector<Text>{G("共有47个视频")});
 
@@ -91,8 +90,7 @@ class SecUidTest : public UserWorksTest, public ::testing::WithParamInterface<Ad
 
 TEST_P(SecUidTest, IdentifierComesFromTheAddress) {
     ui.edits[kShareLinkEdit] = GetParam().address;
-    ListUserWorks(ui, hosts);
-    EXPECT_EQ(Slots().UserSecUid, GetParam().secUid);
+    EXPECT_EQ(ListUserWorks(ui, hosts).secUid, GetParam().secUid);
     const auto targets = PostTargets();
     ASSERT_FALSE(targets.empty());
     EXPECT_EQ(targets[0], PostTarget(GetParam().secUid, ""));
@@ -121,10 +119,10 @@ TEST_F(UserWorksTest, StopsWhenAnAnswerRepeatsTheCursorItWasAskedWith) {
 TEST_F(UserWorksTest, StopsWhenMorePagesAreClaimedWithoutEntries) {
     ui.edits[kShareLinkEdit] = std::string("https://www.douyin.com/user/") + kUserEmpty;
     BoundThePages(20);
-    ListUserWorks(ui, hosts);
+    const ListedUser user = ListUserWorks(ui, hosts);
     EXPECT_EQ(PostTargets().size(), 1u);
     EXPECT_EQ(ui.messages, std::vector<Text>{G("共有0个视频")});
-    EXPECT_EQ(Slots().UserNickname, "");
+    EXPECT_EQ(user.nickname, "");
 }
 
 TEST_F(UserWorksTest, StopsWhenAnyCursorAlreadyAskedForComesBack) {

@@ -4,6 +4,7 @@
 // that does not exist reads -1, the multi-line box answers its lines joined by CR LF.
 #pragma once
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -21,8 +22,11 @@ class InMemoryUiHost : public UiHost {
     using Rows = std::vector<std::vector<Text>>;
 
     // --- what tests arrange ---
-    // Called inside WaitResponsive with the requested time, so a test can act "during" a wait.
+    // Called with the requested time as a timer starts (a run's wait) or inside WaitResponsive,
+    // so a test can act "during" a wait. For a timer it runs as the next event of the loop.
     std::function<void(int milliseconds)> onWait;
+    // How long, in the loop's own time, background work takes before its completion comes back.
+    int backgroundMilliseconds = 0;
     // Values RandomInt answers, in order; when empty it answers `low`.
     std::deque<int> randomAnswers;
     // When set, WriteFileBytes fails with this reason.
@@ -48,7 +52,10 @@ class InMemoryUiHost : public UiHost {
     std::vector<Text> playerUrls;
     std::vector<Text> messages;
     std::vector<Text> openedLinks;
+    // Every WaitResponsive and every timer started, with its time.
     std::vector<int> waits;
+    // The loop's own clock (ms), which only RunUntilIdle moves on.
+    long long now = 0;
     std::vector<std::pair<int, int>> randomCalls;
     std::map<Text, ByteBuffer> writtenFiles;
     std::vector<Text> offeredSaveNames;
@@ -170,6 +177,42 @@ class InMemoryUiHost : public UiHost {
     }
     // Runs the routine at once: tests see its effects when the call returns.
     void StartBackgroundThread(std::function<void()> routine) override { routine(); }
+    // The work runs at once; its completion is an event of the loop, dropped once closing.
+    void RunInBackground(std::function<void()> work, std::function<void()> done) override {
+        ++backgroundJobs;
+        work();
+        Schedule(backgroundMilliseconds, [this, done = std::move(done)] {
+            if (!closing) {
+                done();
+            }
+        });
+    }
+    int StartTimer(int milliseconds, std::function<void()> fired) override {
+        waits.push_back(milliseconds);
+        if (onWait) {
+            Schedule(0, [this, milliseconds] { onWait(milliseconds); });
+        }
+        return Schedule(std::max(milliseconds, 0), std::move(fired));
+    }
+    void CancelTimer(int timer) override {
+        std::erase_if(events_, [timer](const auto& entry) { return entry.first.second == timer; });
+    }
+    // Runs the loop's events in the order of their time, moving the clock on, until none is left
+    // or `limit` events have run; answers how many ran.
+    int RunUntilIdle(int limit = 1000000) {
+        int ran = 0;
+        while (!events_.empty() && ran < limit) {
+            auto first = events_.begin();
+            now = std::max(now, first->first.first);
+            std::function<void()> event = std::move(first->second);
+            events_.erase(first);
+            event();
+            ++ran;
+        }
+        return ran;
+    }
+    int PendingEvents() const { return static_cast<int>(events_.size()); }
+    int backgroundJobs = 0;
     FileWriteResult WriteFileBytes(const Text& fileName, const ByteBuffer& bytes) override {
         if (!failWritesWith.empty()) {
             return {false, failWritesWith};
@@ -193,6 +236,16 @@ class InMemoryUiHost : public UiHost {
     bool IsClosing() override { return closing; }
 
   private:
+    int Schedule(int milliseconds, std::function<void()> event) {
+        const int id = ++lastEvent_;
+        events_.emplace(std::make_pair(now + milliseconds, id), std::move(event));
+        return id;
+    }
+
+    // Keyed by (time, id): events of the same time run in the order they were scheduled.
+    std::map<std::pair<long long, int>, std::function<void()>> events_;
+    int lastEvent_ = 0;
+
     // 顺序播放, 随机播放, 单个循环.
     static constexpr int kPlayModes = 3;
 
