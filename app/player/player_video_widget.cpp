@@ -2,15 +2,85 @@
 #include "app/player/player_video_widget.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "app/player/mpv_canvas.h"
+#include "app/player/mpv_core.h"
 
 namespace trelvano {
 
-PlayerVideoWidget::PlayerVideoWidget(mpv_handle* mpv, QWidget* parent)
-    : QWidget(parent), fullScreenAction_(new QAction(QStringLiteral("全屏播放"), this)) {
+namespace {
+
+// A native X window of its own that only the engine's video thread draws into, held in the
+// picture by a container. Being a window rather than a widget, it keeps its X window when the
+// picture goes full screen and back (the engine's output lives inside it). The engine takes no
+// input; what the window gets (clicks, the context menu, keys) is handed on to the picture.
+class EngineWindow : public QWindow {
+  public:
+    explicit EngineWindow(QWidget& picture) : picture_(picture) {
+        setFlag(Qt::WindowDoesNotAcceptFocus);
+    }
+
+    void SetContainer(QWidget* container) { container_ = container; }
+
+  protected:
+    bool event(QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseMove:
+                HandOnMouse(*static_cast<QMouseEvent*>(event));
+                return true;
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::Wheel:
+                QCoreApplication::sendEvent(&picture_, event);
+                return true;
+            default:
+                return QWindow::event(event);
+        }
+    }
+
+  private:
+    void HandOnMouse(const QMouseEvent& event) {
+        const QPointF local =
+            container_ != nullptr
+                ? QPointF(container_->mapTo(&picture_, event.position().toPoint()))
+                : event.position();
+        QMouseEvent handed(event.type(), local, event.globalPosition(), event.button(),
+                           event.buttons(), event.modifiers());
+        QCoreApplication::sendEvent(&picture_, &handed);
+        if (event.type() == QEvent::MouseButtonPress && event.button() == Qt::RightButton) {
+            QContextMenuEvent menu(QContextMenuEvent::Mouse, local.toPoint(),
+                                   event.globalPosition().toPoint(), event.modifiers());
+            QCoreApplication::sendEvent(&picture_, &menu);
+        }
+    }
+
+    QWidget& picture_;
+    QWidget* container_ = nullptr;
+};
+
+QWidget* MakeEngineWindow(QWidget* picture, QWindow*& window) {
+    auto* engineWindow = new EngineWindow(*picture);
+    window = engineWindow;
+    QWidget* container = QWidget::createWindowContainer(engineWindow, picture);
+    engineWindow->SetContainer(container);
+    container->setFocusPolicy(Qt::NoFocus);
+    return container;
+}
+
+}  // namespace
+
+PlayerVideoWidget::PlayerVideoWidget(MpvCore& core, QWidget* parent)
+    : QWidget(parent),
+      core_(core),
+      fullScreenAction_(new QAction(QStringLiteral("全屏播放"), this)) {
     fullScreenAction_->setCheckable(true);
     fullScreenAction_->setShortcutContext(Qt::WidgetShortcut);
     connect(fullScreenAction_, &QAction::toggled, this, &PlayerVideoWidget::SetFullScreen);
@@ -23,9 +93,15 @@ PlayerVideoWidget::PlayerVideoWidget(mpv_handle* mpv, QWidget* parent)
     setStyleSheet(QStringLiteral("background-color: black;"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    if (mpv != nullptr && MpvCanvas::Supported()) {
+    if (core.Handle() == nullptr) {
+        return;
+    }
+    if (core.Output() == PictureOutput::NativeWindow) {
+        engineWindow_ = MakeEngineWindow(this, engineNativeWindow_);
+        layout->addWidget(engineWindow_);
+    } else if (MpvCanvas::Supported()) {
         // Clicks and the context menu pass through the canvas to the picture.
-        canvas_ = new MpvCanvas(mpv, this);
+        canvas_ = new MpvCanvas(core.Handle(), this);
         layout->addWidget(canvas_);
     }
 }
@@ -33,6 +109,34 @@ PlayerVideoWidget::PlayerVideoWidget(mpv_handle* mpv, QWidget* parent)
 void PlayerVideoWidget::SetBlank(bool blank) {
     if (canvas_ != nullptr) {
         canvas_->SetBlank(blank);
+    }
+    // Hidden, the engine's window shows nothing, whatever frame it holds; the black picture
+    // underneath shows instead.
+    if (engineNativeWindow_ != nullptr) {
+        engineNativeWindow_->setVisible(!blank);
+    }
+}
+
+void PlayerVideoWidget::ReleaseEngine() {
+    delete canvas_;
+    canvas_ = nullptr;
+}
+
+void PlayerVideoWidget::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The window exists once the picture is first shown, while the lists load: the engine
+    // makes its output in it then, on its own threads.
+    if (engineWindow_ != nullptr && !engineWindowHandedOver_) {
+        engineWindowHandedOver_ = true;
+        // After the layout has given the window its size.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                engineNativeWindow_->create();
+                core_.ShowIn(engineNativeWindow_->winId());
+                engineNativeWindow_->setVisible(false);
+            },
+            Qt::QueuedConnection);
     }
 }
 

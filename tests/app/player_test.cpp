@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWidget>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -226,6 +227,11 @@ TEST_F(PlayerTest, AClipOverTlsReachesTheScreenAndTheControlsActOnIt) {
     QTest::mouseClick(player->Controls()->PlayPauseButton(), Qt::LeftButton);
     EXPECT_EQ(player->PlaybackState(), PlayState::Paused);
     ASSERT_TRUE(Await([&] { return EngineProperty("pause") == "yes"; }));
+    // The player hears of the position a few times a second: it catches up with the engine.
+    ASSERT_TRUE(Await([&] {
+        return std::llabs(player->Position() -
+                          std::llround(std::atof(EngineProperty("time-pos").c_str()) * 1000)) <= 1;
+    }));
     const qint64 pausedAt = player->Position();
     QTest::qWait(400);
     EXPECT_EQ(player->Position(), pausedAt);
