@@ -21,6 +21,7 @@ namespace {
 constexpr char kVolume[] = "player/volume";
 constexpr char kMuted[] = "player/muted";
 constexpr char kPlayMode[] = "playback/mode";
+constexpr char kHardwareDecoding[] = "player/hardwareDecoding";
 constexpr char kLeft[] = "window/left";
 constexpr char kTop[] = "window/top";
 constexpr int kPlayModes = 3;
@@ -83,6 +84,7 @@ void ReadValues(const QSettings& file, RememberedSettings& settings, QStringList
     read(kVolume, ReadInt(file, kVolume, 0, 100), settings.volume);
     read(kMuted, ReadBool(file, kMuted), settings.muted);
     read(kPlayMode, ReadInt(file, kPlayMode, 0, kPlayModes - 1), settings.playMode);
+    read(kHardwareDecoding, ReadBool(file, kHardwareDecoding), settings.hardwareDecoding);
     const bool hasPosition =
         file.contains(QLatin1String(kLeft)) || file.contains(QLatin1String(kTop));
     const std::optional<int> left = ReadInt(file, kLeft, -100000, 100000);
@@ -160,6 +162,9 @@ void ApplySettings(const RememberedSettings& settings, MainWindow& window) {
     }
     if (settings.muted) {
         window.Player()->SetMuted(*settings.muted);
+    }
+    if (settings.hardwareDecoding) {
+        window.Player()->SetHardwareDecoding(*settings.hardwareDecoding);
     }
     if (settings.windowPosition && OnAScreen(*settings.windowPosition)) {
         window.setGeometry(QRect(*settings.windowPosition, window.geometry().size()));

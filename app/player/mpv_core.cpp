@@ -1,6 +1,8 @@
 // Making the mpv core, sending it commands without waiting, and turning its events into signals.
 #include "app/player/mpv_core.h"
 
+#include <dlfcn.h>
+
 #include <QMetaObject>
 #include <array>
 #include <clocale>
@@ -22,7 +24,7 @@ constexpr int kPositionPollMilliseconds = 250;
 // The player's own settings: nothing of the person's mpv set-up, no input of the engine's own
 // (the picture's clicks and keys are the window's), and playback that goes on without sound
 // where no audio device opens.
-constexpr std::array<std::pair<const char*, const char*>, 14> kPlayerOptions = {{
+constexpr std::array<std::pair<const char*, const char*>, 13> kPlayerOptions = {{
     {"idle", "yes"},
     {"keep-open", "no"},
     {"config", "no"},
@@ -35,7 +37,6 @@ constexpr std::array<std::pair<const char*, const char*>, 14> kPlayerOptions = {
     {"stop-screensaver", "no"},
     {"audio-fallback-to-null", "yes"},
     {"audio-display", "no"},
-    {"hwdec", "auto-safe"},
     {"terminal", "no"},
 }};
 
@@ -52,6 +53,22 @@ constexpr std::array<std::pair<const char*, const char*>, 2> kRenderApiOptions =
     {"vo", "libmpv"},
     {"video-timing-offset", "0"},
 }};
+
+// Hardware decoding where it is safe. The CUDA loaders write their failure to the standard error
+// themselves, past mpv's log, and so does the VDPAU library: without the CUDA driver, only VA-API
+// is tried (its messages go through mpv's log, which is off), so a machine without a decoder
+// device falls back to software in silence.
+const char* HardwareDecoding(bool enabled) {
+    if (!enabled) {
+        return "no";
+    }
+    void* cuda = dlopen("libcuda.so.1", RTLD_LAZY | RTLD_LOCAL);
+    if (cuda == nullptr) {
+        return "vaapi";
+    }
+    dlclose(cuda);
+    return "auto-safe";
+}
 
 bool ApplyOptions(mpv_handle* mpv, const auto& options) {
     bool applied = true;
@@ -77,7 +94,9 @@ mpv_handle* MakeHandle(int volume, bool muted, PictureOutput output, MediaConnec
     if (!outputSet || !ApplyOptions(mpv, kPlayerOptions) || !ApplyMediaNetworkOptions(mpv) ||
         !RegisterMediaStreams(mpv, pool) ||
         mpv_set_option_string(mpv, "volume", volumeText.c_str()) < 0 ||
-        mpv_set_option_string(mpv, "mute", muted ? "yes" : "no") < 0 || mpv_initialize(mpv) < 0) {
+        mpv_set_option_string(mpv, "mute", muted ? "yes" : "no") < 0 ||
+        mpv_set_option_string(mpv, "hwdec", HardwareDecoding(true)) < 0 ||
+        mpv_initialize(mpv) < 0) {
         mpv_terminate_destroy(mpv);
         return nullptr;
     }
@@ -179,7 +198,7 @@ void MpvCore::ShowIn(quint64 windowId) {
 
 void MpvCore::SetHardwareDecoding(bool enabled) {
     if (handle_) {
-        const char* value = enabled ? "auto-safe" : "no";
+        const char* value = HardwareDecoding(enabled);
         mpv_set_property_async(handle_.get(), 0, "hwdec", MPV_FORMAT_STRING, &value);
     }
 }

@@ -4,7 +4,10 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QStyleHints>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -30,9 +33,11 @@ class EngineWindow : public QWindow {
   protected:
     bool event(QEvent* event) override {
         switch (event->type()) {
+            case QEvent::MouseButtonDblClick:
+                // Told apart below, the same way for every platform.
+                return true;
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonRelease:
-            case QEvent::MouseButtonDblClick:
             case QEvent::MouseMove:
                 HandOnMouse(*static_cast<QMouseEvent*>(event));
                 return true;
@@ -55,6 +60,11 @@ class EngineWindow : public QWindow {
         QMouseEvent handed(event.type(), local, event.globalPosition(), event.button(),
                            event.buttons(), event.modifiers());
         QCoreApplication::sendEvent(&picture_, &handed);
+        if (IsSecondPress(event)) {
+            QMouseEvent twice(QEvent::MouseButtonDblClick, local, event.globalPosition(),
+                              event.button(), event.buttons(), event.modifiers());
+            QCoreApplication::sendEvent(&picture_, &twice);
+        }
         if (event.type() == QEvent::MouseButtonPress && event.button() == Qt::RightButton) {
             QContextMenuEvent menu(QContextMenuEvent::Mouse, local.toPoint(),
                                    event.globalPosition().toPoint(), event.modifiers());
@@ -62,8 +72,32 @@ class EngineWindow : public QWindow {
         }
     }
 
+    // Qt does not tell a double click in a window held by a container: the second press of the
+    // same button, soon and near enough, is one.
+    bool IsSecondPress(const QMouseEvent& event) {
+        if (event.type() != QEvent::MouseButtonPress) {
+            return false;
+        }
+        const QStyleHints* hints = QGuiApplication::styleHints();
+        const bool second = sincePress_.isValid() && event.button() == pressedButton_ &&
+                            sincePress_.elapsed() < hints->mouseDoubleClickInterval() &&
+                            (event.globalPosition() - pressedAt_).manhattanLength() <=
+                                hints->mouseDoubleClickDistance();
+        pressedButton_ = event.button();
+        pressedAt_ = event.globalPosition();
+        if (second) {
+            sincePress_.invalidate();
+        } else {
+            sincePress_.start();
+        }
+        return second;
+    }
+
     QWidget& picture_;
     QWidget* container_ = nullptr;
+    QElapsedTimer sincePress_;
+    Qt::MouseButton pressedButton_ = Qt::NoButton;
+    QPointF pressedAt_;
 };
 
 QWidget* MakeEngineWindow(QWidget* picture, QWindow*& window) {
