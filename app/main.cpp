@@ -9,6 +9,7 @@
 #include "app/host/qt_ui_host.h"
 #include "app/input/gesture_handlers.h"
 #include "app/mpris/mpris_service.h"
+#include "app/player/picture_platform.h"
 #include "app/remembered_settings.h"
 #include "app/saving/media_saving.h"
 #include "app/window_now_playing.h"
@@ -17,6 +18,7 @@
 
 int main(int argc, char* argv[]) {
     trelvano::TuneAllocatorForLongRuns();
+    trelvano::PreferX11WhereThePictureNeedsIt();
     QApplication application(argc, argv);
     // Message boxes take this as their title. A display name would be appended to every window
     // title, so none is set.

@@ -162,6 +162,14 @@ MpvCore::~MpvCore() {
     }
 }
 
+void MpvCore::End() {
+    positionPoll_->stop();
+    if (handle_) {
+        mpv_set_wakeup_callback(handle_.get(), nullptr, nullptr);
+        handle_.reset();
+    }
+}
+
 void MpvCore::Load(const QByteArray& url, quint64 attempt) {
     if (!handle_) {
         emit failed(attempt);

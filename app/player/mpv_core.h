@@ -45,6 +45,9 @@ class MpvCore : public QObject {
     // Decoding on the graphics hardware where a safe decoder is there (the default), or never.
     // Without a decoder device the engine decodes in software and says nothing.
     void SetHardwareDecoding(bool enabled);
+    // Ends the engine now, while the window it draws into still exists; every later call is
+    // ignored.
+    void End();
 
     // Plays the URL in place of whatever plays; failed(attempt) or ended(attempt) tell how it went.
     void Load(const QByteArray& url, quint64 attempt);

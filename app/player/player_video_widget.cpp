@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPlatformSurfaceEvent>
 #include <QStyleHints>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -24,7 +25,7 @@ namespace {
 // input; what the window gets (clicks, the context menu, keys) is handed on to the picture.
 class EngineWindow : public QWindow {
   public:
-    explicit EngineWindow(QWidget& picture) : picture_(picture) {
+    EngineWindow(QWidget& picture, MpvCore& core) : picture_(picture), core_(core) {
         setFlag(Qt::WindowDoesNotAcceptFocus);
     }
 
@@ -33,6 +34,14 @@ class EngineWindow : public QWindow {
   protected:
     bool event(QEvent* event) override {
         switch (event->type()) {
+            case QEvent::PlatformSurface:
+                // The X window goes, with the engine's inside it (the program ends): the engine
+                // ends first, or its own X calls would fail on a window that is gone.
+                if (static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+                    QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
+                    core_.End();
+                }
+                return QWindow::event(event);
             case QEvent::MouseButtonDblClick:
                 // Told apart below, the same way for every platform.
                 return true;
@@ -94,14 +103,15 @@ class EngineWindow : public QWindow {
     }
 
     QWidget& picture_;
+    MpvCore& core_;
     QWidget* container_ = nullptr;
     QElapsedTimer sincePress_;
     Qt::MouseButton pressedButton_ = Qt::NoButton;
     QPointF pressedAt_;
 };
 
-QWidget* MakeEngineWindow(QWidget* picture, QWindow*& window) {
-    auto* engineWindow = new EngineWindow(*picture);
+QWidget* MakeEngineWindow(QWidget* picture, MpvCore& core, QWindow*& window) {
+    auto* engineWindow = new EngineWindow(*picture, core);
     window = engineWindow;
     QWidget* container = QWidget::createWindowContainer(engineWindow, picture);
     engineWindow->SetContainer(container);
@@ -131,7 +141,7 @@ PlayerVideoWidget::PlayerVideoWidget(MpvCore& core, QWidget* parent)
         return;
     }
     if (core.Output() == PictureOutput::NativeWindow) {
-        engineWindow_ = MakeEngineWindow(this, engineNativeWindow_);
+        engineWindow_ = MakeEngineWindow(this, core, engineNativeWindow_);
         layout->addWidget(engineWindow_);
     } else if (MpvCanvas::Supported()) {
         // Clicks and the context menu pass through the canvas to the picture.
