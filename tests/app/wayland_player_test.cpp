@@ -128,7 +128,7 @@ std::string MakeWorld() {
                               .processPendingEvents = {},
                               .cancelRequested = {}});
     for (const auto& [path, bytes] : {std::pair{"/red.mp4", red}, std::pair{"/blue.mp4", blue}}) {
-        world->server.Handle(path, [bytes](const testing::RecordedRequest& request) {
+        world->server.Handle(path, [bytes = bytes](const testing::RecordedRequest& request) {
             return testing::ServeBytes(request, bytes, "video/mp4");
         });
     }
@@ -169,7 +169,7 @@ class WaylandPlayerTest : public ::testing::Test {
         char* value = core != nullptr && core->Handle() != nullptr
                           ? mpv_get_property_string(core->Handle(), name)
                           : nullptr;
-        const std::string text = value != nullptr ? value : "";
+        std::string text = value != nullptr ? value : "";
         mpv_free(value);
         return text;
     }
