@@ -12,6 +12,7 @@
 #include "app/input/cookie_gesture.h"
 #include "app/input/gesture_handlers.h"
 #include "app/mpris/mpris_service.h"
+#include "app/player/picture_platform.h"
 #include "app/remembered_settings.h"
 #include "app/saving/media_saving.h"
 #include "app/single_copy.h"
@@ -22,6 +23,7 @@
 
 int main(int argc, char* argv[]) {
     trelvano::TuneAllocatorForLongRuns();
+    trelvano::PreferX11WhereThePictureNeedsIt();
     QApplication application(argc, argv);
     // Message boxes take this as their title. A display name would be appended to every window
     // title, so none is set.

@@ -26,6 +26,7 @@ namespace {
 constexpr char kVolume[] = "player/volume";
 constexpr char kMuted[] = "player/muted";
 constexpr char kPlayMode[] = "playback/mode";
+constexpr char kHardwareDecoding[] = "player/hardwareDecoding";
 constexpr char kLeft[] = "window/left";
 constexpr char kTop[] = "window/top";
 constexpr char kCookie[] = "service/cookie";
@@ -95,6 +96,7 @@ void ReadValues(const QSettings& file, RememberedSettings& settings, QStringList
     std::optional<int> keepDays;
     read(kHistoryKeepDays, ReadInt(file, kHistoryKeepDays, 0, kMostKeepDays), keepDays);
     settings.historyKeepDays = keepDays.value_or(settings.historyKeepDays);
+    read(kHardwareDecoding, ReadBool(file, kHardwareDecoding), settings.hardwareDecoding);
     const bool hasPosition =
         file.contains(QLatin1String(kLeft)) || file.contains(QLatin1String(kTop));
     const std::optional<int> left = ReadInt(file, kLeft, -100000, 100000);
@@ -205,6 +207,9 @@ void ApplySettings(const RememberedSettings& settings, MainWindow& window) {
     }
     if (settings.muted) {
         window.Player()->SetMuted(*settings.muted);
+    }
+    if (settings.hardwareDecoding) {
+        window.Player()->SetHardwareDecoding(*settings.hardwareDecoding);
     }
     if (settings.windowPosition && OnAScreen(*settings.windowPosition)) {
         window.setGeometry(QRect(*settings.windowPosition, window.geometry().size()));

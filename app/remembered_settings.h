@@ -20,6 +20,8 @@ struct RememberedSettings {
     std::optional<int> volume;  // 0 to 100
     std::optional<bool> muted;
     std::optional<int> playMode;  // the index of the play mode box
+    // False turns the player's hardware decoding off (it is on where safe by default).
+    std::optional<bool> hardwareDecoding;
     std::optional<QPoint> windowPosition;
     // The defaults, with the host names the file sets in their place.
     ServiceHosts hosts;

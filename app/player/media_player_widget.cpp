@@ -1,6 +1,7 @@
 // Wiring of the mpv core, its picture and the control bar; stepping through mirrors.
 #include "app/player/media_player_widget.h"
 
+#include <QGuiApplication>
 #include <QVBoxLayout>
 
 #include "app/player/mpv_core.h"
@@ -12,12 +13,18 @@ namespace trelvano {
 namespace {
 constexpr int kInitialVolume = 80;
 constexpr qint64 kMillisecondsPerShownStep = 1000;
+
+// X11 windows take the engine's own output; elsewhere (Wayland without XWayland) the render API.
+PictureOutput ChoosePictureOutput() {
+    return QGuiApplication::platformName() == QLatin1String("xcb") ? PictureOutput::NativeWindow
+                                                                   : PictureOutput::RenderApi;
+}
 }  // namespace
 
 MediaPlayerWidget::MediaPlayerWidget(QWidget* parent)
     : QWidget(parent),
-      core_(new MpvCore(kInitialVolume, false, this)),
-      video_(new PlayerVideoWidget(core_->Handle(), this)),
+      core_(new MpvCore(kInitialVolume, false, ChoosePictureOutput(), this)),
+      video_(new PlayerVideoWidget(*core_, this)),
       controls_(new PlayerControls(this)),
       volume_(kInitialVolume) {
     auto* layout = new QVBoxLayout(this);
@@ -44,9 +51,9 @@ MediaPlayerWidget::MediaPlayerWidget(QWidget* parent)
 }
 
 MediaPlayerWidget::~MediaPlayerWidget() {
-    // The picture's renderer is freed before the core it draws from.
-    delete video_;
-    video_ = nullptr;
+    // What draws from the engine lets go first; the engine ends while the window it draws into
+    // still exists.
+    video_->ReleaseEngine();
     delete core_;
     core_ = nullptr;
 }
@@ -92,9 +99,10 @@ void MediaPlayerWidget::OpenNextMirror() {
     position_ = 0;
     OnDuration(0);
     controls_->SetPosition(0);
+    // Black between items: never a frame of the item before.
+    video_->SetBlank(true);
     if (url.isEmpty()) {
         core_->Stop();
-        video_->SetBlank(true);
         halted_ = true;
         SetSource(QUrl());
         return;
@@ -169,12 +177,17 @@ void MediaPlayerWidget::SetMuted(bool muted) {
     controls_->SetMuted(muted);
 }
 
+void MediaPlayerWidget::SetHardwareDecoding(bool enabled) {
+    core_->SetHardwareDecoding(enabled);
+}
+
 void MediaPlayerWidget::Play() {
     if (source_.isEmpty()) {
         return;
     }
     if (halted_) {
         ++attempt_;
+        video_->SetBlank(true);
         halted_ = false;
         paused_ = false;
         core_->Load(source_.toEncoded(), attempt_);

@@ -55,6 +55,8 @@ class MediaPlayerWidget : public QWidget {
     void TogglePlayPause();
     void Stop();
     void SetPosition(qint64 milliseconds);
+    // On by default: decoding on the graphics hardware where it is safe, in software elsewhere.
+    void SetHardwareDecoding(bool enabled);
 
   signals:
     void playbackStateChanged(trelvano::PlayState state);

@@ -1,6 +1,8 @@
 // Making the mpv core, sending it commands without waiting, and turning its events into signals.
 #include "app/player/mpv_core.h"
 
+#include <dlfcn.h>
+
 #include <QMetaObject>
 #include <array>
 #include <clocale>
@@ -15,12 +17,14 @@ namespace trelvano {
 
 namespace {
 
-enum Observed : std::uint64_t { kTimePos = 1, kDuration, kPause };
+enum Observed : std::uint64_t { kTimePos = 1, kDuration, kPause, kIdle };
 
-// The player's own settings: a picture drawn by the widget, nothing of the person's mpv set-up,
-// and playback that goes on without sound where no audio device opens.
-constexpr std::array<std::pair<const char*, const char*>, 12> kPlayerOptions = {{
-    {"vo", "libmpv"},
+constexpr int kPositionPollMilliseconds = 250;
+
+// The player's own settings: nothing of the person's mpv set-up, no input of the engine's own
+// (the picture's clicks and keys are the window's), and playback that goes on without sound
+// where no audio device opens.
+constexpr std::array<std::pair<const char*, const char*>, 13> kPlayerOptions = {{
     {"idle", "yes"},
     {"keep-open", "no"},
     {"config", "no"},
@@ -28,11 +32,43 @@ constexpr std::array<std::pair<const char*, const char*>, 12> kPlayerOptions = {
     {"osc", "no"},
     {"input-default-bindings", "no"},
     {"input-vo-keyboard", "no"},
+    {"input-cursor", "no"},
+    {"cursor-autohide", "no"},
+    {"stop-screensaver", "no"},
     {"audio-fallback-to-null", "yes"},
     {"audio-display", "no"},
-    {"hwdec", "no"},
     {"terminal", "no"},
 }};
+
+// Its own output in the window handed over: OpenGL (a software one too, where the machine has
+// no other), else plain X11 images.
+constexpr std::array<std::pair<const char*, const char*>, 3> kNativeWindowOptions = {{
+    {"vo", "gpu,x11"},
+    {"gpu-sw", "yes"},
+    {"force-window", "no"},
+}};
+
+// The canvas draws each frame the moment it is due, so the engine must not hold it back.
+constexpr std::array<std::pair<const char*, const char*>, 2> kRenderApiOptions = {{
+    {"vo", "libmpv"},
+    {"video-timing-offset", "0"},
+}};
+
+// Hardware decoding where it is safe. The CUDA loaders write their failure to the standard error
+// themselves, past mpv's log, and so does the VDPAU library: without the CUDA driver, only VA-API
+// is tried (its messages go through mpv's log, which is off), so a machine without a decoder
+// device falls back to software in silence.
+const char* HardwareDecoding(bool enabled) {
+    if (!enabled) {
+        return "no";
+    }
+    void* cuda = dlopen("libcuda.so.1", RTLD_LAZY | RTLD_LOCAL);
+    if (cuda == nullptr) {
+        return "vaapi";
+    }
+    dlclose(cuda);
+    return "auto-safe";
+}
 
 bool ApplyOptions(mpv_handle* mpv, const auto& options) {
     bool applied = true;
@@ -45,21 +81,26 @@ bool ApplyOptions(mpv_handle* mpv, const auto& options) {
 // mpv reads numbers with the C library's locale: in one where "," is the decimal point it
 // misreads them all. Qt sets the locale from the environment when the application is made.
 // Its media comes through `pool` only.
-mpv_handle* MakeHandle(int volume, bool muted, MediaConnectionPool& pool) {
+mpv_handle* MakeHandle(int volume, bool muted, PictureOutput output, MediaConnectionPool& pool) {
     std::setlocale(LC_NUMERIC, "C");
     mpv_handle* mpv = mpv_create();
     if (mpv == nullptr) {
         return nullptr;
     }
     const std::string volumeText = std::to_string(volume);
-    if (!ApplyOptions(mpv, kPlayerOptions) || !ApplyMediaNetworkOptions(mpv) ||
+    const bool outputSet = output == PictureOutput::NativeWindow
+                               ? ApplyOptions(mpv, kNativeWindowOptions)
+                               : ApplyOptions(mpv, kRenderApiOptions);
+    if (!outputSet || !ApplyOptions(mpv, kPlayerOptions) || !ApplyMediaNetworkOptions(mpv) ||
         !RegisterMediaStreams(mpv, pool) ||
         mpv_set_option_string(mpv, "volume", volumeText.c_str()) < 0 ||
-        mpv_set_option_string(mpv, "mute", muted ? "yes" : "no") < 0 || mpv_initialize(mpv) < 0) {
+        mpv_set_option_string(mpv, "mute", muted ? "yes" : "no") < 0 ||
+        mpv_set_option_string(mpv, "hwdec", HardwareDecoding(true)) < 0 ||
+        mpv_initialize(mpv) < 0) {
         mpv_terminate_destroy(mpv);
         return nullptr;
     }
-    mpv_observe_property(mpv, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(mpv, kIdle, "idle-active", MPV_FORMAT_FLAG);
     mpv_observe_property(mpv, kDuration, "duration", MPV_FORMAT_DOUBLE);
     mpv_observe_property(mpv, kPause, "pause", MPV_FORMAT_FLAG);
     return mpv;
@@ -92,10 +133,14 @@ void MpvHandleDeleter::operator()(mpv_handle* mpv) const {
     mpv_terminate_destroy(mpv);
 }
 
-MpvCore::MpvCore(int volume, bool muted, QObject* parent)
+MpvCore::MpvCore(int volume, bool muted, PictureOutput output, QObject* parent)
     : QObject(parent),
       pool_(std::make_unique<MediaConnectionPool>(MediaStreamSettings{})),
-      handle_(MakeHandle(volume, muted, *pool_)) {
+      handle_(MakeHandle(volume, muted, output, *pool_)),
+      output_(output),
+      positionPoll_(new QTimer(this)) {
+    positionPoll_->setInterval(kPositionPollMilliseconds);
+    connect(positionPoll_, &QTimer::timeout, this, &MpvCore::AskPosition);
     if (!handle_) {
         return;
     }
@@ -114,6 +159,14 @@ MpvCore::MpvCore(int volume, bool muted, QObject* parent)
 MpvCore::~MpvCore() {
     if (handle_) {
         mpv_set_wakeup_callback(handle_.get(), nullptr, nullptr);
+    }
+}
+
+void MpvCore::End() {
+    positionPoll_->stop();
+    if (handle_) {
+        mpv_set_wakeup_callback(handle_.get(), nullptr, nullptr);
+        handle_.reset();
     }
 }
 
@@ -139,6 +192,38 @@ void MpvCore::Stop() {
     if (handle_) {
         const char* command[] = {"stop", nullptr};
         mpv_command_async(handle_.get(), 0, command);
+    }
+}
+
+void MpvCore::ShowIn(quint64 windowId) {
+    if (handle_ && output_ == PictureOutput::NativeWindow) {
+        auto id = static_cast<int64_t>(windowId);
+        mpv_set_property_async(handle_.get(), 0, "wid", MPV_FORMAT_INT64, &id);
+        // Made now, on the engine's threads, so that the first item does not wait for it.
+        SetFlag("force-window", true);
+    }
+}
+
+void MpvCore::SetHardwareDecoding(bool enabled) {
+    if (handle_) {
+        const char* value = HardwareDecoding(enabled);
+        mpv_set_property_async(handle_.get(), 0, "hwdec", MPV_FORMAT_STRING, &value);
+    }
+}
+
+// The position moves only while an item plays; where it stops, it is asked once more.
+void MpvCore::FollowPosition() {
+    if (!idle_ && !paused_) {
+        positionPoll_->start();
+        return;
+    }
+    positionPoll_->stop();
+    AskPosition();
+}
+
+void MpvCore::AskPosition() {
+    if (handle_) {
+        mpv_get_property_async(handle_.get(), kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
     }
 }
 
@@ -191,15 +276,24 @@ void MpvCore::OnEvent(const mpv_event& event) {
     switch (event.event_id) {
         case MPV_EVENT_PROPERTY_CHANGE: {
             const auto& property = *static_cast<const mpv_event_property*>(event.data);
-            if (event.reply_userdata == kTimePos) {
-                emit positionChanged(Milliseconds(property));
+            if (event.reply_userdata == kIdle && property.format == MPV_FORMAT_FLAG) {
+                idle_ = *static_cast<const int*>(property.data) != 0;
+                FollowPosition();
             } else if (event.reply_userdata == kDuration) {
                 emit durationChanged(Milliseconds(property));
             } else if (event.reply_userdata == kPause && property.format == MPV_FORMAT_FLAG) {
-                emit pausedChanged(*static_cast<const int*>(property.data) != 0);
+                paused_ = *static_cast<const int*>(property.data) != 0;
+                FollowPosition();
+                emit pausedChanged(paused_);
             }
             break;
         }
+        case MPV_EVENT_GET_PROPERTY_REPLY:
+            if (event.error >= 0 && event.reply_userdata == kTimePos) {
+                emit positionChanged(
+                    Milliseconds(*static_cast<const mpv_event_property*>(event.data)));
+            }
+            break;
         case MPV_EVENT_COMMAND_REPLY:
             // Only loads carry an attempt; stops and seeks need no answer.
             if (event.reply_userdata == 0) {

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QTimer>
 #include <atomic>
 #include <memory>
 
@@ -17,16 +18,36 @@ struct MpvHandleDeleter {
     void operator()(mpv_handle* mpv) const;
 };
 
+// Where the engine puts its frames.
+enum class PictureOutput {
+    // Its own video output draws on its own thread into a native window the player hands over
+    // (X11, XWayland included): nothing of a frame passes through the GUI thread.
+    NativeWindow,
+    // Its render API, for a canvas that asks for each frame (platforms without X11 windows).
+    RenderApi,
+};
+
 // Every command goes out without waiting for the core, so a switch, a stop or a seek never holds
 // the GUI thread. What the core reports comes back as signals on the thread that made it.
 class MpvCore : public QObject {
     Q_OBJECT
   public:
     // `volume` 0 to 100. Null Handle() when libmpv could not start; every call is then ignored.
-    explicit MpvCore(int volume, bool muted, QObject* parent = nullptr);
+    MpvCore(int volume, bool muted, PictureOutput output, QObject* parent = nullptr);
     ~MpvCore() override;
 
     mpv_handle* Handle() const { return handle_.get(); }
+    PictureOutput Output() const { return output_; }
+
+    // With a native window output: the engine makes its video output in `windowId` now, ahead of
+    // the first item, and keeps it for its life (the window must outlive the core).
+    void ShowIn(quint64 windowId);
+    // Decoding on the graphics hardware where a safe decoder is there (the default), or never.
+    // Without a decoder device the engine decodes in software and says nothing.
+    void SetHardwareDecoding(bool enabled);
+    // Ends the engine now, while the window it draws into still exists; every later call is
+    // ignored.
+    void End();
 
     // Plays the URL in place of whatever plays; failed(attempt) or ended(attempt) tell how it went.
     void Load(const QByteArray& url, quint64 attempt);
@@ -51,6 +72,8 @@ class MpvCore : public QObject {
 
   private:
     void TakeEvents();
+    void AskPosition();
+    void FollowPosition();
     void OnEvent(const mpv_event& event);
     void SetFlag(const char* name, bool value);
 
@@ -58,6 +81,12 @@ class MpvCore : public QObject {
     // stream callbacks use it until the core is destroyed.
     std::unique_ptr<MediaConnectionPool> pool_;
     std::unique_ptr<mpv_handle, MpvHandleDeleter> handle_;
+    PictureOutput output_;
+    // Asks for the position a few times a second while an item is loaded: observing it would
+    // wake the GUI thread for every frame.
+    QTimer* positionPoll_;
+    bool idle_ = true;
+    bool paused_ = false;
     // Set by mpv's wakeup (on any of its threads) until the GUI thread takes the events.
     std::atomic<bool> wakeupQueued_{false};
     // The playlist entry mpv made for the latest load, and that load's attempt.

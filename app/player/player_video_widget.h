@@ -1,27 +1,31 @@
-// The picture of 播放器1: black, with mpv's canvas filling it where the platform has OpenGL;
-// double-click or its context menu switches full screen (the keys live with the other keys).
+// The picture of 播放器1: black, with the engine's own window filling it on X11 (or its canvas
+// where the platform has OpenGL but no X11 windows); double-click or its context menu switches
+// full screen (the keys live with the other keys).
 #pragma once
 
 #include <QWidget>
 
 class QAction;
-struct mpv_handle;
+class QWindow;
 
 namespace trelvano {
 
 class MpvCanvas;
+class MpvCore;
 
 class PlayerVideoWidget : public QWidget {
     Q_OBJECT
   public:
-    // `mpv` may be null (libmpv did not start): the picture then stays black.
-    PlayerVideoWidget(mpv_handle* mpv, QWidget* parent = nullptr);
+    // Without an engine handle (libmpv did not start) the picture stays black.
+    PlayerVideoWidget(MpvCore& core, QWidget* parent = nullptr);
 
     QAction* FullScreenAction() const { return fullScreenAction_; }
     void SetFullScreen(bool fullScreen);
     // Blank: the picture shows black, whatever frame the engine last drew, until it is unblanked
     // for the next item.
     void SetBlank(bool blank);
+    // Lets go of what draws from the engine; called before the engine ends.
+    void ReleaseEngine();
 
   signals:
     void fullScreenChanged(bool fullScreen);
@@ -29,8 +33,15 @@ class PlayerVideoWidget : public QWidget {
   protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
+    MpvCore& core_;
+    // The native window the engine draws into by itself, and its container in the picture;
+    // both null with the render API. The container owns the window.
+    QWidget* engineWindow_ = nullptr;
+    QWindow* engineNativeWindow_ = nullptr;
+    bool engineWindowHandedOver_ = false;
     // Null without OpenGL (the offscreen platform of the tests): sound still plays.
     MpvCanvas* canvas_ = nullptr;
     QAction* fullScreenAction_;

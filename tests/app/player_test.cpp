@@ -1,17 +1,23 @@
 // 播放器1 under a real X server with software OpenGL, its media served over TLS from loopback: the
 // picture reaches the screen, items switch, a failing mirror gives way to the next, an item ends,
 // the controls act on the engine, songs play without a picture, and the picture goes full screen.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <mpv/client.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
+#include <QWindow>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -226,6 +232,11 @@ TEST_F(PlayerTest, AClipOverTlsReachesTheScreenAndTheControlsActOnIt) {
     QTest::mouseClick(player->Controls()->PlayPauseButton(), Qt::LeftButton);
     EXPECT_EQ(player->PlaybackState(), PlayState::Paused);
     ASSERT_TRUE(Await([&] { return EngineProperty("pause") == "yes"; }));
+    // The player hears of the position a few times a second: it catches up with the engine.
+    ASSERT_TRUE(Await([&] {
+        return std::llabs(player->Position() -
+                          std::llround(std::atof(EngineProperty("time-pos").c_str()) * 1000)) <= 1;
+    }));
     const qint64 pausedAt = player->Position();
     QTest::qWait(400);
     EXPECT_EQ(player->Position(), pausedAt);
@@ -387,6 +398,141 @@ TEST_F(PlayerTest, ThePictureGoesFullScreenAndBackAndKeepsPlaying) {
     EXPECT_TRUE(Await([&] { return video->isFullScreen(); }));
     video->FullScreenAction()->trigger();
     EXPECT_TRUE(Await([&] { return !video->isFullScreen(); }));
+}
+
+// Counts the paint requests of the picture and everything in it, whatever thread would serve them.
+class PaintCounter : public QObject {
+  public:
+    explicit PaintCounter(QWidget* picture) : picture_(picture) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~PaintCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int Count() const { return count_; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const auto type = event->type();
+        if (type != QEvent::Paint && type != QEvent::UpdateRequest && type != QEvent::Expose) {
+            return false;
+        }
+        auto* widget = qobject_cast<QWidget*>(watched);
+        auto* window = qobject_cast<QWindow*>(watched);
+        const bool inPicture =
+            (widget != nullptr && (widget == picture_ || picture_->isAncestorOf(widget))) ||
+            (window != nullptr && picture_->findChildren<QWindow*>().contains(window));
+        count_ += inPicture ? 1 : 0;
+        return false;
+    }
+
+  private:
+    QWidget* picture_;
+    int count_ = 0;
+};
+
+TEST_F(PlayerTest, FramesAreDrawnByTheEngineNeverOnTheGuiThread) {
+    player->SetUrl(QString::fromStdString(MediaUrl("/red.mp4?thread=1")));
+    ASSERT_TRUE(Shows(Qt::red));
+    PaintCounter paints(player->Video());
+    const long long framesBefore = std::atoll(EngineProperty("estimated-frame-number").c_str());
+    QTest::qWait(3000);
+    const long long frames =
+        std::atoll(EngineProperty("estimated-frame-number").c_str()) - framesBefore;
+    // Three seconds at 30 frames a second reached the screen, and the GUI thread painted none.
+    EXPECT_GE(frames, 60);
+    EXPECT_TRUE(Near(PictureOnScreen(), Qt::red)) << PictureOnScreen().name().toStdString();
+    EXPECT_LE(paints.Count(), 2) << "frames " << frames;
+}
+
+// Runs xdotool against the test's own X server.
+bool Xdotool(const std::string& arguments) {
+    return std::system(("xdotool " + arguments + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+// Key-press events that reach the picture.
+class KeyCounter : public QObject {
+  public:
+    int spaces = 0;
+
+  protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
+            ++spaces;
+        }
+        return false;
+    }
+};
+
+TEST_F(PlayerTest, ClicksKeysAndTheMenuOverTheEnginesPictureReachTheWindow) {
+    player->SetUrl(QString::fromStdString(MediaUrl("/red.mp4?input=1")));
+    ASSERT_TRUE(Shows(Qt::red));
+    PlayerVideoWidget* video = player->Video();
+    const QPoint middle = video->mapToGlobal(video->rect().center());
+    const std::string at = std::to_string(middle.x()) + " " + std::to_string(middle.y());
+
+    // A key pressed by the person with the pointer over the picture and the focus on it.
+    video->activateWindow();
+    video->setFocus();
+    ASSERT_TRUE(Await([&] { return video->hasFocus(); }));
+    KeyCounter keys;
+    video->installEventFilter(&keys);
+    ASSERT_TRUE(Xdotool("mousemove " + at + " key space"));
+    EXPECT_TRUE(Await([&] { return keys.spaces >= 1; }));
+    video->removeEventFilter(&keys);
+
+    // A double click goes full screen and back, and the item goes on showing.
+    ASSERT_TRUE(Xdotool("mousemove " + at + " click --repeat 2 --delay 80 1"));
+    ASSERT_TRUE(Await([&] { return video->isFullScreen(); }));
+    EXPECT_TRUE(Shows(Qt::red)) << PictureOnScreen().name().toStdString();
+    const QPoint fullMiddle = video->mapToGlobal(video->rect().center());
+    ASSERT_TRUE(Xdotool("mousemove " + std::to_string(fullMiddle.x()) + " " +
+                        std::to_string(fullMiddle.y()) + " click --repeat 2 --delay 80 1"));
+    EXPECT_TRUE(Await([&] { return !video->isFullScreen(); }));
+    EXPECT_TRUE(Shows(Qt::red)) << PictureOnScreen().name().toStdString();
+
+    // The picture's context menu, from a right click on the engine's window. The menu runs its
+    // own event loop, so a timer looks at it from inside that loop and closes it.
+    bool offersFullScreen = false;
+    bool menuSeen = false;
+    QTimer lookAtMenu;
+    QObject::connect(&lookAtMenu, &QTimer::timeout, [&] {
+        if (QWidget* menu = QApplication::activePopupWidget()) {
+            menuSeen = true;
+            offersFullScreen = menu->actions().contains(video->FullScreenAction());
+            menu->close();
+        }
+    });
+    lookAtMenu.start(50);
+    ASSERT_TRUE(Xdotool("mousemove " + at + " click 3"));
+    EXPECT_TRUE(Await([&] { return menuSeen; }));
+    lookAtMenu.stop();
+    EXPECT_TRUE(offersFullScreen);
+}
+
+TEST_F(PlayerTest, WithoutADecoderDeviceSoftwareDecodesInSilence) {
+    // What the engine writes on the standard error while it looks for a decoder and plays.
+    QTemporaryDir dir;
+    const QString errPath = dir.filePath(QStringLiteral("stderr"));
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const int capture = open(errPath.toLocal8Bit().constData(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(capture, 0);
+    dup2(capture, 2);
+    close(capture);
+    player->SetUrl(QString::fromStdString(MediaUrl("/red.mp4?hwdec=1")));
+    const bool shown = Shows(Qt::red);
+    const std::string decoder = EngineProperty("hwdec-current");
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+
+    EXPECT_TRUE(shown);
+    EXPECT_NE(EngineProperty("hwdec"), "no");
+    EXPECT_TRUE(decoder.empty() || decoder == "no") << decoder;
+    const std::string written = ReadFile(errPath);
+    for (const char* noise : {"libcuda", "CUDA", "VDPAU", "libva", "hwdec"}) {
+        EXPECT_EQ(written.find(noise), std::string::npos) << noise << " in: " << written;
+    }
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ TEST_F(SettingsTest, HostNamesCanBeSetAndUnusableValuesAreNamedInOneLine) {
         "webApiHost=\"evil.example/path?x=\"\n"
         "sharePageHost=[::1]:8443\n"
         "shortLinkHost=user@v.example\n"
-        "[player]\nvolume=loud\nmuted=maybe\n"
+        "[player]\nvolume=loud\nmuted=maybe\nhardwareDecoding=sometimes\n"
         "[playback]\nmode=7\n"
         "[window]\nleft=300\n");
     const RememberedSettings settings = LoadSettings(path);
@@ -122,15 +122,23 @@ TEST_F(SettingsTest, HostNamesCanBeSetAndUnusableValuesAreNamedInOneLine) {
     EXPECT_EQ(settings.hosts.sharePageHost, "[::1]:8443");
     EXPECT_EQ(settings.hosts.shortLinkHost, defaults.shortLinkHost);
     EXPECT_EQ(settings.hosts.webHost, defaults.webHost);
-    EXPECT_FALSE(settings.volume || settings.muted || settings.playMode || settings.windowPosition);
+    EXPECT_FALSE(settings.volume || settings.muted || settings.playMode ||
+                 settings.windowPosition || settings.hardwareDecoding);
     // The file is still the person's: the next save keeps what it could read.
     EXPECT_TRUE(settings.writable);
     EXPECT_FALSE(settings.note.contains(QLatin1Char('\n')));
     for (const char* key : {"service/webApiHost", "service/shortLinkHost", "player/volume",
-                            "player/muted", "playback/mode", "window"}) {
+                            "player/muted", "player/hardwareDecoding", "playback/mode", "window"}) {
         EXPECT_TRUE(settings.note.contains(QLatin1String(key))) << key;
     }
     EXPECT_FALSE(settings.note.contains(QLatin1String("creatorHost")));
+}
+
+TEST_F(SettingsTest, HardwareDecodingCanBeTurnedOff) {
+    WriteFile("[player]\nhardwareDecoding=false\n");
+    EXPECT_EQ(LoadSettings(path).hardwareDecoding, false);
+    WriteFile("[player]\nhardwareDecoding=1\n");
+    EXPECT_EQ(LoadSettings(path).hardwareDecoding, true);
 }
 
 TEST_F(SettingsTest, AHostsPortMustBeOneAConnectionCanUse) {
