@@ -93,15 +93,19 @@ void MainController::OnListUserWorks() {
     auto listed = std::make_shared<ListedUser>();
     ui_.RunInBackground(
         [this, ticket, listed] {
-            *listed = ListUserWorks(ui_, hosts_, kUserWorksPageLimit,
-                                    [ticket] { return !ticket.GoesOn(); });
+            *listed = ListUserWorks(
+                ui_, hosts_, kUserWorksPageLimit, [ticket] { return !ticket.GoesOn(); },
+                /*tellCount=*/false);
         },
-        [ticket, listed] {
-            if (ticket.GoesOn()) {
-                ProcessState& slots = Slots();
-                slots.UserSecUid = listed->secUid;
-                slots.UserNickname = listed->nickname;
+        [this, ticket, listed] {
+            if (!ticket.GoesOn()) {
+                return;
             }
+            // Kept before the message, so that an export right after it names the user.
+            ProcessState& slots = Slots();
+            slots.UserSecUid = listed->secUid;
+            slots.UserNickname = listed->nickname;
+            ui_.ShowMessage(UserWorksCountMessage(ui_));
         });
 }
 

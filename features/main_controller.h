@@ -47,6 +47,8 @@ class MainController {
 
     // True while a billboard load (start-up or Refresh) has not yet returned.
     bool IsLoadingBillboards() const { return runningLoads_.load() > 0; }
+    // True while a playback run, or a run started inside it, goes on.
+    bool IsPlayingARun() const { return runs_.Depth() > 0; }
 
   private:
     UiHost& ui_;

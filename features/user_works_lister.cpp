@@ -75,8 +75,12 @@ void AddRows(UiHost& ui, const ServiceHosts& hosts, JsonDoc& doc, int count,
 
 }  // namespace
 
+Text UserWorksCountMessage(UiHost& ui) {
+    return Utf8ToGbk("共有") + DecimalText(ui.ListRowCount(kUserWorksList)) + Utf8ToGbk("个视频");
+}
+
 ListedUser ListUserWorks(UiHost& ui, const ServiceHosts& hosts, int pageLimit,
-                         const std::function<bool()>& cancelled) {
+                         const std::function<bool()>& cancelled, bool tellCount) {
     JsonDoc doc;
     ui.TabSelectPage(kPages, TabPage::UserWorks);
     ui.ListDeleteAllRows(kUserWorksList);
@@ -98,9 +102,8 @@ ListedUser ListUserWorks(UiHost& ui, const ServiceHosts& hosts, int pageLimit,
         ++pages;
         AddRows(ui, hosts, doc, page.count, cancelled);
     }
-    if (!(cancelled && cancelled())) {
-        ui.ShowMessage(Utf8ToGbk("共有") + DecimalText(ui.ListRowCount(kUserWorksList)) +
-                       Utf8ToGbk("个视频"));
+    if (tellCount && !(cancelled && cancelled())) {
+        ui.ShowMessage(UserWorksCountMessage(ui));
     }
     return user;
 }

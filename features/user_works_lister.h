@@ -25,7 +25,12 @@ struct ListedUser {
 // through cursors cannot keep it going), and after `pageLimit` pages. It makes requests: the
 // window runs it on a background thread; `cancelled` answering true (a newer listing) stops the
 // page in flight, the paging and the closing message.
+// With `tellCount` false the closing message is left to the caller (UserWorksCountMessage), which
+// can then first keep whose works they are, as an export right after the message needs.
 ListedUser ListUserWorks(UiHost& ui, const ServiceHosts& hosts, int pageLimit = kUserWorksPageLimit,
-                         const std::function<bool()>& cancelled = {});
+                         const std::function<bool()>& cancelled = {}, bool tellCount = true);
+
+// "共有N个视频" for the rows the works list holds.
+Text UserWorksCountMessage(UiHost& ui);
 
 }  // namespace trelvano

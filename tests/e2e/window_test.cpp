@@ -253,7 +253,7 @@ TEST_F(WindowTest, ASequentialRunEndsAfterTheLastRowInsteadOfStartingAgainFromTh
 
     bool started = false;
     bool picked = false;
-    bool ended = false;
+    bool clicked = false;
     const int code = program.Run(
         [&] {
             if (!started) {
@@ -265,7 +265,7 @@ TEST_F(WindowTest, ASequentialRunEndsAfterTheLastRowInsteadOfStartingAgainFromTh
                 started = true;
                 Later([&] {
                     DoubleClickRow(list, 0);
-                    ended = true;
+                    clicked = true;
                 });
                 return false;
             }
@@ -274,7 +274,8 @@ TEST_F(WindowTest, ASequentialRunEndsAfterTheLastRowInsteadOfStartingAgainFromTh
                 picked = true;
                 ClickRow(list, 8);
             }
-            return ended;
+            // The double-click starts the run and returns; the run goes on by itself.
+            return clicked && !program.controller().IsPlayingARun();
         },
         std::chrono::seconds(60));
 
@@ -303,7 +304,7 @@ TEST_F(WindowTest, RefreshDuringAPlaybackRunSupersedesASlowStartupLoad) {
     MainWindow& window = host.Window();
 
     bool runStarted = false;
-    bool runEnded = false;
+    bool runClicked = false;
     bool refreshAsked = false;
     bool refreshDone = false;
     int risingRowsAtRefresh = -1;
@@ -318,7 +319,7 @@ TEST_F(WindowTest, RefreshDuringAPlaybackRunSupersedesASlowStartupLoad) {
                 host.TabSelectPage(kPages, TabPage::HotTopics);
                 Later([&] {
                     DoubleClickRow(window.List(kHotTopicsList), 0);
-                    runEnded = true;
+                    runClicked = true;
                 });
                 return false;
             }
@@ -335,7 +336,8 @@ TEST_F(WindowTest, RefreshDuringAPlaybackRunSupersedesASlowStartupLoad) {
                 });
             }
             // Done once the start-up thread, too, has come back from its late answer.
-            return refreshDone && runEnded && host.BackgroundRoutinesEnded();
+            return refreshDone && runClicked && !program.controller().IsPlayingARun() &&
+                   host.BackgroundRoutinesEnded();
         },
         std::chrono::seconds(60));
 
