@@ -7,7 +7,6 @@
 
 #include "features/billboard_loader.h"
 #include "features/playback_controller.h"
-#include "features/process_state.h"
 #include "features/share_link_actions.h"
 #include "features/user_works_lister.h"
 #include "features/web_link_opener.h"
@@ -96,23 +95,19 @@ void MainController::OnListUserWorks() {
             *listed = ListUserWorks(ui_, hosts_, kUserWorksPageLimit,
                                     [ticket] { return !ticket.GoesOn(); });
         },
-        [ticket, listed] {
+        [this, ticket, listed] {
             if (ticket.GoesOn()) {
-                ProcessState& slots = Slots();
-                slots.UserSecUid = listed->secUid;
-                slots.UserNickname = listed->nickname;
+                listedUser_ = std::move(*listed);
             }
         });
 }
 
 void MainController::OnExportUserWorks() {
-    ExportUserWorks(ui_);
+    ExportUserWorks(ui_, listedUser_.nickname);
 }
 
 void MainController::OnExit() {
-    ProcessState& slots = Slots();
-    slots.UserSecUid.clear();
-    slots.UserNickname.clear();
+    listedUser_ = ListedUser{};
 }
 
 }  // namespace trelvano

@@ -9,6 +9,7 @@
 #include "features/playback_controller.h"
 #include "features/service_hosts.h"
 #include "features/ui_host.h"
+#include "features/user_works_lister.h"
 
 namespace trelvano {
 
@@ -38,8 +39,9 @@ class MainController {
     void OnPlayShareLink();
     void OnBatchAddShareLinks();
     void OnListUserWorks();
+    // 按钮5: the txt export, named after the user of the last listing that ran to its end.
     void OnExportUserWorks();
-    // The exit routine; the host runs it once when the program ends.
+    // The exit routine; the host runs it once when the program ends. It forgets the listed user.
     void OnExit();
 
     // Every completed billboard load from now on goes to `history` (none: no history kept).
@@ -47,6 +49,10 @@ class MainController {
 
     // True while a billboard load (start-up or Refresh) has not yet returned.
     bool IsLoadingBillboards() const { return runningLoads_.load() > 0; }
+
+    // Whose works the last listing that ran to its end showed (empty before any): the exports
+    // are named after this user. Read and written on the GUI thread only.
+    const ListedUser& LastListedUser() const { return listedUser_; }
 
   private:
     UiHost& ui_;
@@ -59,6 +65,7 @@ class MainController {
     PlaybackRuns runs_;
     LoadGenerations shareLinkPlays_;
     LoadGenerations worksListings_;
+    ListedUser listedUser_;
     std::mutex batchAdds_;
 };
 
