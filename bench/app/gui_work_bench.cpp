@@ -14,6 +14,8 @@
 //                   (sent as the wait before it ends) to the player's request for its media
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
@@ -23,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "app/window/main_window.h"
 #include "bench/app/bench_program.h"
 #include "bench/app/gui_stall_meter.h"
 #include "features/window_roles.h"
@@ -60,13 +63,22 @@ Piece Measure(const std::function<void()>& start, const std::function<bool()>& d
     busy.Start();
     clock.start();
     start();
+    // Polled by a timer, which also fires inside a message box's own loop and closes it.
     Piece piece;
-    while (!(piece.done = done()) && clock.elapsed() < limitMs) {
-        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         if (QWidget* box = QApplication::activeModalWidget()) {
             box->close();
         }
-    }
+        piece.done = piece.done || done();
+        if (piece.done || clock.elapsed() > limitMs) {
+            loop.quit();
+        }
+    });
+    poll.start();
+    loop.exec();
     piece.seconds = static_cast<double>(clock.elapsed()) / 1000.0;
     stalls.Stop();
     busy.Stop();
@@ -164,6 +176,7 @@ int main(int argc, char* argv[]) {
     int switches = 0;
     const double switchMs = MedianSwitchMs(service, &switches);
     const std::size_t runItems = ItemInfoRequests(service);
+    std::fprintf(stderr, "run: %zu items in %.1f s\n", runItems, run.seconds);
 
     Text links;
     for (int i = 0; i < kBatchLinks; ++i) {

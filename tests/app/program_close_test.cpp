@@ -103,6 +103,7 @@ class ProgramProcess {
         std::vector<std::string> environment =
             ProgramEnvironment(display, configHome, busAddress, runtimeFolder);
         std::vector<char*> envp;
+        envp.reserve(environment.size() + 1);
         for (std::string& variable : environment) {
             envp.push_back(variable.data());
         }
@@ -213,6 +214,8 @@ class ProgramTest : public ::testing::Test {
         if (!XvfbServer::Installed()) {
             GTEST_SKIP() << "Xvfb is not installed, so the program's window cannot be shown";
         }
+        // The test's threads leave the environment alone, so running a shell is safe here.
+        // NOLINTNEXTLINE(concurrency-mt-unsafe)
         if (std::system("unshare -n true >/dev/null 2>&1") != 0) {
             GTEST_SKIP() << "no private network namespace can be made here, and the program must "
                             "not reach the network from a test";
@@ -320,6 +323,7 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
 // A second start while the program runs ends at once with exit code 0, after asking the running
 // copy over the session bus to raise its window; the running copy goes on alone.
 TEST_F(ProgramTest, ASecondStartRaisesTheRunningCopyAndEnds) {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): no thread of the test changes the environment
     if (std::system("command -v dbus-daemon >/dev/null && command -v dbus-monitor >/dev/null") !=
         0) {
         GTEST_SKIP() << "dbus-daemon or dbus-monitor is missing";
@@ -392,6 +396,7 @@ TEST_F(ProgramTest, WhatOneRunRemembersTheNextRunStartsWith) {
 
 // Runs xdotool against the program's display; true when it succeeded.
 bool XdoTool(const std::string& display, const std::string& arguments) {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): no thread of the test changes the environment
     return std::system(
                ("DISPLAY=" + display + " xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
 }

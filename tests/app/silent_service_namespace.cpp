@@ -65,7 +65,7 @@ int Listen(std::uint16_t port) {
     int kept[kMostConnections];
     int keptCount = 0;
     for (int round = 0; round < kServerPolls; ++round) {
-        if (poll(watched, static_cast<nfds_t>(count + 1), 100) < 0 || watched[count].revents != 0) {
+        if (poll(watched, static_cast<nfds_t>(count) + 1, 100) < 0 || watched[count].revents != 0) {
             break;
         }
         for (int i = 0; i < count; ++i) {
@@ -113,6 +113,7 @@ bool SilentServiceNamespace::Start(const std::string& program,
     }
     std::vector<std::string> variables = environment;
     std::vector<char*> envp;
+    envp.reserve(variables.size() + 1);
     for (std::string& variable : variables) {
         envp.push_back(variable.data());
     }
