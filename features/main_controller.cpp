@@ -1,7 +1,6 @@
 // Gesture handlers of the main window.
 #include "features/main_controller.h"
 
-#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -89,24 +88,26 @@ void MainController::OnBatchAddShareLinks() {
 
 void MainController::OnListUserWorks() {
     LoadGenerations::Ticket ticket = worksListings_.Begin(ui_);
-    auto listed = std::make_shared<ListedUser>();
-    ui_.RunInBackground(
-        [this, ticket, listed] {
-            *listed = ListUserWorks(ui_, hosts_, kUserWorksPageLimit,
-                                    [ticket] { return !ticket.GoesOn(); });
-        },
-        [this, ticket, listed] {
-            if (ticket.GoesOn()) {
-                listedUser_ = std::move(*listed);
-            }
-        });
+    ui_.StartBackgroundThread([this, ticket] {
+        ListUserWorks(
+            ui_, hosts_, kUserWorksPageLimit, [ticket] { return !ticket.GoesOn(); },
+            [this, ticket](const ListedUser& user) {
+                // Known before the closing message, so an export right after it is named;
+                // checked under the lock, so a superseded listing never writes over a newer one.
+                const std::lock_guard lock(listedUserMutex_);
+                if (ticket.GoesOn()) {
+                    listedUser_ = user;
+                }
+            });
+    });
 }
 
 void MainController::OnExportUserWorks() {
-    ExportUserWorks(ui_, listedUser_.nickname);
+    ExportUserWorks(ui_, LastListedUser().nickname);
 }
 
 void MainController::OnExit() {
+    const std::lock_guard lock(listedUserMutex_);
     listedUser_ = ListedUser{};
 }
 

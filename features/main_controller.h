@@ -39,7 +39,7 @@ class MainController {
     void OnPlayShareLink();
     void OnBatchAddShareLinks();
     void OnListUserWorks();
-    // 按钮5: the txt export, named after the user of the last listing that ran to its end.
+    // 按钮5: the txt export, named after the user of the newest listing.
     void OnExportUserWorks();
     // The exit routine; the host runs it once when the program ends. It forgets the listed user.
     void OnExit();
@@ -50,9 +50,12 @@ class MainController {
     // True while a billboard load (start-up or Refresh) has not yet returned.
     bool IsLoadingBillboards() const { return runningLoads_.load() > 0; }
 
-    // Whose works the last listing that ran to its end showed (empty before any): the exports
-    // are named after this user. Read and written on the GUI thread only.
-    const ListedUser& LastListedUser() const { return listedUser_; }
+    // Whose works the newest listing shows, known once its first page has come (empty before
+    // any): the exports are named after this user.
+    ListedUser LastListedUser() const {
+        const std::lock_guard lock(listedUserMutex_);
+        return listedUser_;
+    }
 
   private:
     UiHost& ui_;
@@ -65,6 +68,8 @@ class MainController {
     PlaybackRuns runs_;
     LoadGenerations shareLinkPlays_;
     LoadGenerations worksListings_;
+    // Written by the listing's thread, read by the GUI thread.
+    mutable std::mutex listedUserMutex_;
     ListedUser listedUser_;
     std::mutex batchAdds_;
 };

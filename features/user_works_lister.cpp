@@ -76,7 +76,8 @@ void AddRows(UiHost& ui, const ServiceHosts& hosts, JsonDoc& doc, int count,
 }  // namespace
 
 ListedUser ListUserWorks(UiHost& ui, const ServiceHosts& hosts, int pageLimit,
-                         const std::function<bool()>& cancelled) {
+                         const std::function<bool()>& cancelled,
+                         const std::function<void(const ListedUser&)>& found) {
     JsonDoc doc;
     ui.TabSelectPage(kPages, TabPage::UserWorks);
     ui.ListDeleteAllRows(kUserWorksList);
@@ -88,6 +89,9 @@ ListedUser ListUserWorks(UiHost& ui, const ServiceHosts& hosts, int pageLimit,
     int pages = 1;
     user.nickname = doc.GetText("['aweme_list'][0].author.nickname");
     ui.LabelSetCaption(kAuthorLabel, user.nickname);
+    if (found) {
+        found(user);
+    }
     AddRows(ui, hosts, doc, page.count, cancelled);
 
     while (page.hasMore == "true" && page.count > 0 && !askedCursors.contains(page.cursor) &&

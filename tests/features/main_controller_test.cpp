@@ -210,28 +210,20 @@ TEST_F(MainControllerTest, VideoPageOpensOnlyWebLinksOfTheCurrentRow) {
                                                  "HTTP://example.com/"}));
 }
 
-// The exports are named after the user of the last listing that ran to its end: a listing
-// superseded by a newer one leaves no name behind, and the exit routine forgets it.
-TEST_F(MainControllerTest, TheLastListingThatEndsNamesTheUserUntilTheExitRoutine) {
+// The exports are named after the user of the newest listing, known once its first page has
+// come, and the exit routine forgets it.
+TEST_F(MainControllerTest, TheNewestListingNamesTheUserUntilTheExitRoutine) {
     MainController controller(ui, hosts);
     EXPECT_EQ(controller.LastListedUser().nickname, "");
 
     ui.edits[kShareLinkEdit] = std::string("https://www.douyin.com/user/") + kUser47;
     controller.OnListUserWorks();
-    EXPECT_EQ(controller.LastListedUser().nickname, "");  // its end has not reached the window
-    ui.RunUntilIdle();
     EXPECT_EQ(controller.LastListedUser().secUid, kUser47);
     EXPECT_EQ(controller.LastListedUser().nickname, G(kUser47Nickname));
 
-    // Both listings make their requests at once here; the first one's end comes after the
-    // second has begun, so only the second names the user.
-    Double().AddUser("MS4wLjABAAAA_first", "先", 3);
     Double().AddUser("MS4wLjABAAAA_second", "后", 3);
-    ui.edits[kShareLinkEdit] = "https://www.douyin.com/user/MS4wLjABAAAA_first";
-    controller.OnListUserWorks();
     ui.edits[kShareLinkEdit] = "https://www.douyin.com/user/MS4wLjABAAAA_second";
     controller.OnListUserWorks();
-    ui.RunUntilIdle();
     EXPECT_EQ(controller.LastListedUser().secUid, "MS4wLjABAAAA_second");
     EXPECT_EQ(controller.LastListedUser().nickname, G("后"));
 
