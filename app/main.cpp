@@ -89,6 +89,7 @@ int main(int argc, char* argv[]) {
     // A save that meets the file size limit must fail with a message, not end the program.
     std::signal(SIGXFSZ, SIG_IGN);
     trelvano::MediaSaving saving(host, settings.hosts, trelvano::DesktopSaveFolders());
+    saving.NameWorksExportsBy([&controller] { return controller.LastListedUser().nickname; });
     trelvano::CustomListKeeper customList(host.Window(), trelvano::DesktopStateFolder());
 
     const int exitCode = host.RunMainWindow();

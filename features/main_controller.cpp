@@ -1,13 +1,11 @@
 // Gesture handlers of the main window.
 #include "features/main_controller.h"
 
-#include <memory>
 #include <mutex>
 #include <utility>
 
 #include "features/billboard_loader.h"
 #include "features/playback_controller.h"
-#include "features/process_state.h"
 #include "features/share_link_actions.h"
 #include "features/user_works_lister.h"
 #include "features/web_link_opener.h"
@@ -90,33 +88,27 @@ void MainController::OnBatchAddShareLinks() {
 
 void MainController::OnListUserWorks() {
     LoadGenerations::Ticket ticket = worksListings_.Begin(ui_);
-    auto listed = std::make_shared<ListedUser>();
-    ui_.RunInBackground(
-        [this, ticket, listed] {
-            *listed = ListUserWorks(
-                ui_, hosts_, kUserWorksPageLimit, [ticket] { return !ticket.GoesOn(); },
-                /*tellCount=*/false);
-        },
-        [this, ticket, listed] {
-            if (!ticket.GoesOn()) {
-                return;
-            }
-            // Kept before the message, so that an export right after it names the user.
-            ProcessState& slots = Slots();
-            slots.UserSecUid = listed->secUid;
-            slots.UserNickname = listed->nickname;
-            ui_.ShowMessage(UserWorksCountMessage(ui_));
-        });
+    ui_.StartBackgroundThread([this, ticket] {
+        ListUserWorks(
+            ui_, hosts_, kUserWorksPageLimit, [ticket] { return !ticket.GoesOn(); },
+            [this, ticket](const ListedUser& user) {
+                // Known before the closing message, so an export right after it is named;
+                // checked under the lock, so a superseded listing never writes over a newer one.
+                const std::lock_guard lock(listedUserMutex_);
+                if (ticket.GoesOn()) {
+                    listedUser_ = user;
+                }
+            });
+    });
 }
 
 void MainController::OnExportUserWorks() {
-    ExportUserWorks(ui_);
+    ExportUserWorks(ui_, LastListedUser().nickname);
 }
 
 void MainController::OnExit() {
-    ProcessState& slots = Slots();
-    slots.UserSecUid.clear();
-    slots.UserNickname.clear();
+    const std::lock_guard lock(listedUserMutex_);
+    listedUser_ = ListedUser{};
 }
 
 }  // namespace trelvano

@@ -9,6 +9,7 @@
 #include "features/playback_controller.h"
 #include "features/service_hosts.h"
 #include "features/ui_host.h"
+#include "features/user_works_lister.h"
 
 namespace trelvano {
 
@@ -38,8 +39,9 @@ class MainController {
     void OnPlayShareLink();
     void OnBatchAddShareLinks();
     void OnListUserWorks();
+    // 按钮5: the txt export, named after the user of the newest listing.
     void OnExportUserWorks();
-    // The exit routine; the host runs it once when the program ends.
+    // The exit routine; the host runs it once when the program ends. It forgets the listed user.
     void OnExit();
 
     // Every completed billboard load from now on goes to `history` (none: no history kept).
@@ -49,6 +51,13 @@ class MainController {
     bool IsLoadingBillboards() const { return runningLoads_.load() > 0; }
     // True while a playback run, or a run started inside it, goes on.
     bool IsPlayingARun() const { return runs_.Depth() > 0; }
+
+    // Whose works the newest listing shows, known once its first page has come (empty before
+    // any): the exports are named after this user.
+    ListedUser LastListedUser() const {
+        const std::lock_guard lock(listedUserMutex_);
+        return listedUser_;
+    }
 
   private:
     UiHost& ui_;
@@ -61,6 +70,9 @@ class MainController {
     PlaybackRuns runs_;
     LoadGenerations shareLinkPlays_;
     LoadGenerations worksListings_;
+    // Written by the listing's thread, read by the GUI thread.
+    mutable std::mutex listedUserMutex_;
+    ListedUser listedUser_;
     std::mutex batchAdds_;
 };
 

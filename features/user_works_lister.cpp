@@ -75,12 +75,9 @@ void AddRows(UiHost& ui, const ServiceHosts& hosts, JsonDoc& doc, int count,
 
 }  // namespace
 
-Text UserWorksCountMessage(UiHost& ui) {
-    return Utf8ToGbk("共有") + DecimalText(ui.ListRowCount(kUserWorksList)) + Utf8ToGbk("个视频");
-}
-
 ListedUser ListUserWorks(UiHost& ui, const ServiceHosts& hosts, int pageLimit,
-                         const std::function<bool()>& cancelled, bool tellCount) {
+                         const std::function<bool()>& cancelled,
+                         const std::function<void(const ListedUser&)>& found) {
     JsonDoc doc;
     ui.TabSelectPage(kPages, TabPage::UserWorks);
     ui.ListDeleteAllRows(kUserWorksList);
@@ -92,6 +89,9 @@ ListedUser ListUserWorks(UiHost& ui, const ServiceHosts& hosts, int pageLimit,
     int pages = 1;
     user.nickname = doc.GetText("['aweme_list'][0].author.nickname");
     ui.LabelSetCaption(kAuthorLabel, user.nickname);
+    if (found) {
+        found(user);
+    }
     AddRows(ui, hosts, doc, page.count, cancelled);
 
     while (page.hasMore == "true" && page.count > 0 && !askedCursors.contains(page.cursor) &&
@@ -102,8 +102,9 @@ ListedUser ListUserWorks(UiHost& ui, const ServiceHosts& hosts, int pageLimit,
         ++pages;
         AddRows(ui, hosts, doc, page.count, cancelled);
     }
-    if (tellCount && !(cancelled && cancelled())) {
-        ui.ShowMessage(UserWorksCountMessage(ui));
+    if (!(cancelled && cancelled())) {
+        ui.ShowMessage(Utf8ToGbk("共有") + DecimalText(ui.ListRowCount(kUserWorksList)) +
+                       Utf8ToGbk("个视频"));
     }
     return user;
 }

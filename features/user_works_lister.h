@@ -24,13 +24,10 @@ struct ListedUser {
 // pages, brings no entries, or names a cursor already asked for (so a service that cycles
 // through cursors cannot keep it going), and after `pageLimit` pages. It makes requests: the
 // window runs it on a background thread; `cancelled` answering true (a newer listing) stops the
-// page in flight, the paging and the closing message.
-// With `tellCount` false the closing message is left to the caller (UserWorksCountMessage), which
-// can then first keep whose works they are, as an export right after the message needs.
+// page in flight, the paging and the closing message. `found` hears whose works they are as soon
+// as the first page has told, before any row is added and before the closing message.
 ListedUser ListUserWorks(UiHost& ui, const ServiceHosts& hosts, int pageLimit = kUserWorksPageLimit,
-                         const std::function<bool()>& cancelled = {}, bool tellCount = true);
-
-// "共有N个视频" for the rows the works list holds.
-Text UserWorksCountMessage(UiHost& ui);
+                         const std::function<bool()>& cancelled = {},
+                         const std::function<void(const ListedUser&)>& found = {});
 
 }  // namespace trelvano

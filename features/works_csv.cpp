@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <string_view>
 
-#include "features/process_state.h"
 #include "features/window_roles.h"
 #include "features/works_exporter.h"
 #include "text/charset.h"
@@ -97,8 +96,8 @@ Text CsvFileName(const Text& nickname) {
     return NicknameFileName(nickname, ".csv");
 }
 
-void ExportUserWorksCsv(UiHost& ui) {
-    const Text fileName = ui.ChooseSaveFileName(CsvFileName(Slots().UserNickname));
+void ExportUserWorksCsv(UiHost& ui, const Text& nickname) {
+    const Text fileName = ui.ChooseSaveFileName(CsvFileName(nickname));
     if (fileName.empty()) {
         return;
     }

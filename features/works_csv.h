@@ -24,9 +24,9 @@ ByteBuffer UserWorksCsvBytes(UiHost& ui);
 // "<nickname>.csv", the nickname made safe as a file name ("未命名.csv" when nothing is left).
 Text CsvFileName(const Text& nickname);
 
-// Asks where to save (the documents folder and CsvFileName offered), writes the file atomically
-// on a background thread and says how it went, as the text export does. The dialog has asked
-// before replacing a file, so a chosen name is written over.
-void ExportUserWorksCsv(UiHost& ui);
+// Asks where to save (the documents folder and CsvFileName(nickname) offered), writes the file
+// atomically on a background thread and says how it went, as the text export does. The dialog has
+// asked before replacing a file, so a chosen name is written over.
+void ExportUserWorksCsv(UiHost& ui, const Text& nickname);
 
 }  // namespace trelvano

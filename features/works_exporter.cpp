@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include "features/atomic_file.h"
-#include "features/process_state.h"
 #include "features/saved_file_name.h"
 #include "features/window_roles.h"
 #include "text/charset.h"
@@ -92,15 +91,13 @@ ExportWritten WriteUserWorksExport(const std::string& folder, const Text& nickna
     return {ExportFileName(nickname), {false, Utf8ToGbk(ErrorText(error))}};
 }
 
-void ExportUserWorks(UiHost& ui, const std::string& folder) {
+void ExportUserWorks(UiHost& ui, const Text& nickname, const std::string& folder) {
     // The rows are read here, on the window's thread; the disk is left to a background thread.
     ByteBuffer bytes = UserWorksExportBytes(ui);
-    Text nickname = Slots().UserNickname;
-    ui.StartBackgroundThread(
-        [&ui, folder, bytes = std::move(bytes), nickname = std::move(nickname)] {
-            const ExportWritten export_ = WriteUserWorksExport(folder, nickname, bytes);
-            ReportExportOutcome(ui, export_.fileName, export_.written, ExportFileName(nickname));
-        });
+    ui.StartBackgroundThread([&ui, folder, bytes = std::move(bytes), nickname] {
+        const ExportWritten export_ = WriteUserWorksExport(folder, nickname, bytes);
+        ReportExportOutcome(ui, export_.fileName, export_.written, ExportFileName(nickname));
+    });
 }
 
 }  // namespace trelvano

@@ -36,8 +36,8 @@ struct ExportWritten {
 ExportWritten WriteUserWorksExport(const std::string& folder, const Text& nickname,
                                    const ByteBuffer& bytes);
 
-// 按钮5 "保存": writes the export into `folder` (the working directory unless told) on a
-// background thread, and says whether it worked.
-void ExportUserWorks(UiHost& ui, const std::string& folder = ".");
+// 按钮5 "保存": writes the export of `nickname`'s works into `folder` (the working directory unless
+// told) on a background thread, and says whether it worked.
+void ExportUserWorks(UiHost& ui, const Text& nickname, const std::string& folder = ".");
 
 }  // namespace trelvano

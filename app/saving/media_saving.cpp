@@ -58,7 +58,9 @@ MediaSaving::MediaSaving(QtUiHost& host, const ServiceHosts& hosts, SaveFolders 
         }
     };
     handlers.saveNowPlaying = [this] { SaveNowPlaying(); };
-    handlers.exportWorksCsv = [this] { ExportUserWorksCsv(host_); };
+    handlers.exportWorksCsv = [this] {
+        ExportUserWorksCsv(host_, listedNickname_ ? listedNickname_() : Text());
+    };
     handlers.saveAllWorks = [this] { SaveAllWorks(SaveItemsForAllRows(host_, kUserWorksList)); };
     actions_ = ConnectSaveGestures(host.Window(), std::move(handlers));
     // A list's run sets 标签1 right after it hands the item to the player; a share-link play

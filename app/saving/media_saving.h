@@ -4,8 +4,10 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/input/save_gestures.h"
 #include "features/media_saver.h"
@@ -35,6 +37,12 @@ class MediaSaving {
     MediaSaving(const MediaSaving&) = delete;
     MediaSaving& operator=(const MediaSaving&) = delete;
 
+    // The CSV export is named after the user whose works `listedNickname` answers (GBK), read on
+    // the GUI thread when the export starts; until this is called it is "未命名.csv".
+    void NameWorksExportsBy(std::function<Text()> listedNickname) {
+        listedNickname_ = std::move(listedNickname);
+    }
+
     SaveProgressDialog& Progress() { return *progress_; }
     const SaveActions& Actions() const { return actions_; }
 
@@ -53,6 +61,7 @@ class MediaSaving {
     std::unique_ptr<MediaSaver> saver_;
     std::unique_ptr<SaveBatch> batch_;
     SaveActions actions_;
+    std::function<Text()> listedNickname_;
     // What the player played when a caption of the window last changed.
     QString captionedUrls_;
     QMetaObject::Connection captionWatch_;

@@ -1,6 +1,8 @@
 // The GUI stall meter's ticks.
 #include "bench/app/gui_stall_meter.h"
 
+#include <time.h>
+
 #include <algorithm>
 
 namespace trelvano::bench {
@@ -51,6 +53,28 @@ void GuiStallMeter::Tick() {
         longGaps_.push_back({now, now - lastTickMs_});
     }
     lastTickMs_ = now;
+}
+
+long long ThreadCpuMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1000000LL + now.tv_nsec / 1000;
+}
+
+GuiBusyMeter::GuiBusyMeter() {
+    ticker_.setTimerType(Qt::PreciseTimer);
+    ticker_.setInterval(kTickMs);
+    connect(&ticker_, &QTimer::timeout, this, [this] {
+        const long long now = ThreadCpuMicroseconds();
+        longestUs_ = std::max(longestUs_, now - lastUs_);
+        lastUs_ = now;
+    });
+}
+
+void GuiBusyMeter::Start() {
+    longestUs_ = 0;
+    lastUs_ = ThreadCpuMicroseconds();
+    ticker_.start();
 }
 
 }  // namespace trelvano::bench

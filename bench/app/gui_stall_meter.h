@@ -42,4 +42,22 @@ class GuiStallMeter : public QObject {
     std::vector<Gap> longGaps_;
 };
 
+// Processor time the calling thread has used, in microseconds.
+long long ThreadCpuMicroseconds();
+
+// The longest piece of work the GUI thread did in one go: the most processor time it spent
+// between two ticks of a 5 ms timer. Unlike a gap, a loaded machine does not lengthen it.
+class GuiBusyMeter : public QObject {
+  public:
+    GuiBusyMeter();
+    void Start();
+    void Stop() { ticker_.stop(); }
+    double LongestMs() const { return static_cast<double>(longestUs_) / 1000.0; }
+
+  private:
+    QTimer ticker_;
+    long long lastUs_ = 0;
+    long long longestUs_ = 0;
+};
+
 }  // namespace trelvano::bench

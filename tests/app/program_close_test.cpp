@@ -14,11 +14,15 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "features/custom_list_store.h"
+#include "features/pending_batch_store.h"
+#include "tests/app/silent_service_namespace.h"
 #include "tests/app/x11_close_request.h"
 #include "tests/app/xvfb_server.h"
 
@@ -49,6 +53,42 @@ std::vector<std::uint32_t> FindWindows(const std::string& display, const std::st
     return windows;
 }
 
+// The program's environment: the test's own, but its display, and its settings, data, state,
+// lock of the running copy and session bus kept in the test's folders (none when not given),
+// never those of whoever runs the tests.
+std::vector<std::string> ProgramEnvironment(const std::string& display,
+                                            const std::string& configHome,
+                                            const std::string& busAddress = "",
+                                            const std::string& runtimeFolder = "") {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string variable = *entry;
+        bool kept = true;
+        for (const char* replaced : {"DISPLAY=", "QT_QPA_PLATFORM=", "ASAN_OPTIONS=",
+                                     "XDG_CONFIG_HOME=", "XDG_RUNTIME_DIR=", "XDG_DATA_HOME=",
+                                     "XDG_STATE_HOME=", "DBUS_SESSION_BUS_ADDRESS="}) {
+            kept = kept && variable.rfind(replaced, 0) != 0;
+        }
+        if (kept) {
+            environment.push_back(variable);
+        }
+    }
+    const std::string folder = configHome.empty() ? std::string("/nonexistent") : configHome;
+    environment.push_back("DISPLAY=" + display);
+    environment.push_back("QT_QPA_PLATFORM=xcb");
+    environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+    environment.push_back("DBUS_SESSION_BUS_ADDRESS=" +
+                          (busAddress.empty() ? "unix:path=/nonexistent/bus" : busAddress));
+    environment.push_back("XDG_CONFIG_HOME=" + folder);
+    const std::string runtime = runtimeFolder.empty() ? configHome : runtimeFolder;
+    environment.push_back("XDG_RUNTIME_DIR=" +
+                          (runtime.empty() ? std::string("/nonexistent") : runtime));
+    // The billboard history and the kept lists and batches too go to the test's folder.
+    environment.push_back("XDG_DATA_HOME=" + folder);
+    environment.push_back("XDG_STATE_HOME=" + folder + "/state");
+    return environment;
+}
+
 class ProgramProcess {
   public:
     // Starts the program in a network namespace of its own, so that whatever its start-up load
@@ -60,33 +100,10 @@ class ProgramProcess {
     bool Start(const std::string& display, const std::string& configHome = "",
                const std::string& errorFile = "", const std::string& busAddress = "",
                const std::string& runtimeFolder = "") {
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            const std::string variable = *entry;
-            if (variable.rfind("DISPLAY=", 0) != 0 && variable.rfind("QT_QPA_PLATFORM=", 0) != 0 &&
-                variable.rfind("ASAN_OPTIONS=", 0) != 0 &&
-                variable.rfind("XDG_CONFIG_HOME=", 0) != 0 &&
-                variable.rfind("XDG_RUNTIME_DIR=", 0) != 0 &&
-                variable.rfind("XDG_DATA_HOME=", 0) != 0 &&
-                variable.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0) {
-                environment.push_back(variable);
-            }
-        }
-        environment.push_back("DISPLAY=" + display);
-        environment.push_back("QT_QPA_PLATFORM=xcb");
-        environment.push_back("ASAN_OPTIONS=detect_leaks=0");
-        // Never the settings, the session bus or the lock of whoever runs the tests.
-        environment.push_back("DBUS_SESSION_BUS_ADDRESS=" +
-                              (busAddress.empty() ? "unix:path=/nonexistent/bus" : busAddress));
-        environment.push_back("XDG_CONFIG_HOME=" +
-                              (configHome.empty() ? std::string("/nonexistent") : configHome));
-        const std::string runtime = runtimeFolder.empty() ? configHome : runtimeFolder;
-        environment.push_back("XDG_RUNTIME_DIR=" +
-                              (runtime.empty() ? std::string("/nonexistent") : runtime));
-        // The billboard history too goes to the test's folder, never the runner's.
-        environment.push_back("XDG_DATA_HOME=" +
-                              (configHome.empty() ? std::string("/nonexistent") : configHome));
+        std::vector<std::string> environment =
+            ProgramEnvironment(display, configHome, busAddress, runtimeFolder);
         std::vector<char*> envp;
+        envp.reserve(environment.size() + 1);
         for (std::string& variable : environment) {
             envp.push_back(variable.data());
         }
@@ -197,6 +214,8 @@ class ProgramTest : public ::testing::Test {
         if (!XvfbServer::Installed()) {
             GTEST_SKIP() << "Xvfb is not installed, so the program's window cannot be shown";
         }
+        // The test's threads leave the environment alone, so running a shell is safe here.
+        // NOLINTNEXTLINE(concurrency-mt-unsafe)
         if (std::system("unshare -n true >/dev/null 2>&1") != 0) {
             GTEST_SKIP() << "no private network namespace can be made here, and the program must "
                             "not reach the network from a test";
@@ -304,6 +323,7 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
 // A second start while the program runs ends at once with exit code 0, after asking the running
 // copy over the session bus to raise its window; the running copy goes on alone.
 TEST_F(ProgramTest, ASecondStartRaisesTheRunningCopyAndEnds) {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): no thread of the test changes the environment
     if (std::system("command -v dbus-daemon >/dev/null && command -v dbus-monitor >/dev/null") !=
         0) {
         GTEST_SKIP() << "dbus-daemon or dbus-monitor is missing";
@@ -372,6 +392,87 @@ TEST_F(ProgramTest, WhatOneRunRemembersTheNextRunStartsWith) {
     for (const char* line : {"volume=35", "muted=true", "mode=1", "left=200", "top=150"}) {
         EXPECT_NE(written.find(line), std::string::npos) << line << " in\n" << written;
     }
+}
+
+// Runs xdotool against the program's display; true when it succeeded.
+bool XdoTool(const std::string& display, const std::string& arguments) {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): no thread of the test changes the environment
+    return std::system(
+               ("DISPLAY=" + display + " xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Closing while a row's item-info request hangs on a server that never answers: the program
+// ends at once with exit code 0, having written its settings, and the batch it was offered to
+// finish is still on record. The row comes from the custom list kept from an earlier run, so
+// no other answer is needed to reach it.
+TEST_F(ProgramTest, ClosingDuringAHangingItemInfoRequestEndsItWithinASecondWithNothingLost) {
+    constexpr std::uint16_t kItemInfoPort = 8443;
+    constexpr std::uint16_t kOtherPort = 8444;
+    const std::string other = "127.0.0.1:" + std::to_string(kOtherPort);
+    WriteFile(SettingsFile(), "[service]\ncreatorHost=" + other + "\nwebApiHost=127.0.0.1:" +
+                                  std::to_string(kItemInfoPort) + "\nsharePageHost=" + other +
+                                  "\nshortLinkHost=" + other + "\nwebHost=" + other + "\n");
+    const std::string state = configHome.path() + "/state/trelvano";
+    std::filesystem::create_directories(state);
+    ASSERT_EQ(CustomListStore(state).Write(
+                  {{"1", "kept row", "https://www.douyin.com/video/7000000000000000001"}}),
+              0);
+    const std::vector<MediaSaveItem> unfinished = {
+        {MediaKind::Video, "first", "7000000000000000002",
+         "https://www.douyin.com/video/7000000000000000002", ""},
+        {MediaKind::Video, "second", "7000000000000000003",
+         "https://www.douyin.com/video/7000000000000000003", ""}};
+    ASSERT_EQ(PendingBatchStore(state).Write(unfinished), 0);
+
+    SilentServiceNamespace program({kItemInfoPort, kOtherPort});
+    ASSERT_TRUE(program.Start(TRELVANO_PROGRAM_PATH,
+                              ProgramEnvironment(xvfb.Display(), configHome.path())));
+    // The start-up load's first request hangs too, on the other port.
+    ASSERT_TRUE(program.WaitForConnection(kOtherPort, std::chrono::seconds(60)));
+    std::vector<std::uint32_t> windows;
+    ASSERT_TRUE(
+        WaitFor([&] { return (windows = FindWindows(xvfb.Display(), "TrelvanoV2.5")).size() == 1; },
+                std::chrono::seconds(60)));
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // the window has settled
+    windows = FindWindows(xvfb.Display(), "TrelvanoV2.5");
+    ASSERT_EQ(windows.size(), 1u);
+    const std::string window = std::to_string(windows.front());
+
+    // The custom list's tab (the fifth: five 12-pixel captions with 6 pixels on either side,
+    // from x = 2), then the list below its rows, its first row and Return.
+    ASSERT_TRUE(XdoTool(xvfb.Display(), "windowfocus --sync " + window));
+    ASSERT_TRUE(XdoTool(xvfb.Display(), "mousemove --window " + window + " 326 12 click 1"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(XdoTool(xvfb.Display(), "mousemove --window " + window + " 260 450 click 1"));
+    ASSERT_TRUE(XdoTool(xvfb.Display(), "key --delay 100 Home Return"));
+    ASSERT_TRUE(program.WaitForConnection(kItemInfoPort, std::chrono::seconds(30)))
+        << "the row's item-info request never came";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // it hangs
+
+    ASSERT_TRUE(RequestWindowClose(xvfb.Display(), windows.front()));
+    const Clock::time_point closedAt = Clock::now();
+    const int status = program.WaitForExit(std::chrono::seconds(10));
+    const Clock::duration closing = Clock::now() - closedAt;
+    ASSERT_NE(status, -1) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_LT(closing, std::chrono::seconds(1))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(closing).count() << " ms";
+    RecordProperty(
+        "closing_ms",
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(closing).count()));
+
+    const std::string written = ReadFile(SettingsFile());
+    for (const char* line : {"webApiHost=127.0.0.1:8443", "[window]", "left=", "mode="}) {
+        EXPECT_NE(written.find(line), std::string::npos) << line << " in\n" << written;
+    }
+    const std::optional<std::vector<MediaSaveItem>> kept = PendingBatchStore(state).Read();
+    ASSERT_TRUE(kept.has_value());
+    ASSERT_EQ(kept->size(), unfinished.size());
+    for (std::size_t i = 0; i < unfinished.size(); ++i) {
+        EXPECT_EQ((*kept)[i].itemId, unfinished[i].itemId);
+        EXPECT_EQ((*kept)[i].title, unfinished[i].title);
+    }
+    EXPECT_EQ(CustomListStore(state).Read().size(), 1u);
 }
 
 }  // namespace

@@ -61,6 +61,7 @@ class Program {
                                   .cancelRequested = [this] { return host_.IsClosing(); }});
         ConnectGestures(host_.Window(), HandlersFor(controller_));
         saving_.emplace(host_, hosts, DesktopSaveFolders());
+        saving_->NameWorksExportsBy([this] { return controller_.LastListedUser().nickname; });
     }
     ~Program() {
         saving_.reset();

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "features/process_state.h"
 #include "features/window_roles.h"
 #include "tests/features/service_environment.h"
 #include "tests/support/service_fixtures.h"
@@ -211,13 +210,26 @@ TEST_F(MainControllerTest, VideoPageOpensOnlyWebLinksOfTheCurrentRow) {
                                                  "HTTP://example.com/"}));
 }
 
-TEST_F(MainControllerTest, ExitRoutineReleasesTheTextSlots) {
+// The exports are named after the user of the newest listing, known once its first page has
+// come, and the exit routine forgets it.
+TEST_F(MainControllerTest, TheNewestListingNamesTheUserUntilTheExitRoutine) {
     MainController controller(ui, hosts);
-    Slots().UserNickname = "n";
-    Slots().UserSecUid = "s";
+    EXPECT_EQ(controller.LastListedUser().nickname, "");
+
+    ui.edits[kShareLinkEdit] = std::string("https://www.douyin.com/user/") + kUser47;
+    controller.OnListUserWorks();
+    EXPECT_EQ(controller.LastListedUser().secUid, kUser47);
+    EXPECT_EQ(controller.LastListedUser().nickname, G(kUser47Nickname));
+
+    Double().AddUser("MS4wLjABAAAA_second", "后", 3);
+    ui.edits[kShareLinkEdit] = "https://www.douyin.com/user/MS4wLjABAAAA_second";
+    controller.OnListUserWorks();
+    EXPECT_EQ(controller.LastListedUser().secUid, "MS4wLjABAAAA_second");
+    EXPECT_EQ(controller.LastListedUser().nickname, G("后"));
+
     controller.OnExit();
-    EXPECT_EQ(Slots().UserNickname, "");
-    EXPECT_EQ(Slots().UserSecUid, "");
+    EXPECT_EQ(controller.LastListedUser().secUid, "");
+    EXPECT_EQ(controller.LastListedUser().nickname, "");
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "features/process_state.h"
 #include "http/transport_settings.h"
 #include "text/charset.h"
 
@@ -53,7 +52,6 @@ Text G(const char* utf8) {
 void FeatureTest::SetUp() {
     Double().ClearRequests();
     Double().ClearOverrides();
-    Slots() = ProcessState{};
     hosts = Double().Hosts();
 }
 

@@ -54,7 +54,17 @@ TEST_F(UserWorksTest, ListsFortySevenWorksOverThreePages) {
     ui.edits[kShareLinkEdit] =
         std::string("https://www.douyin.com/user/") + kUser47 + "?previous_page=app_code_link";
     ui.ListAppendRow(kUserWorksList);  // a previous listing is cleared first
-    const ListedUser user = ListUserWorks(ui, hosts);
+    // Whose works they are is told once, before any row and before the closing message.
+    std::vector<ListedUser> told;
+    const ListedUser user =
+        ListUserWorks(ui, hosts, kUserWorksPageLimit, {}, [&](const ListedUser& found) {
+            EXPECT_EQ(ui.ListRowCount(kUserWorksList), 0);
+            EXPECT_TRUE(ui.messages.empty());
+            told.push_back(found);
+        });
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].secUid, kUser47);
+    EXPECT_EQ(told[0].nickname, G(kUser47Nickname));
 
     EXPECT_EQ(PostTargets(), (std::vector<std::string>{PostTarget(kUser47, ""),
                                                        PostTarget(kUser47, "1700000000000"),

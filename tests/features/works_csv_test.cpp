@@ -9,7 +9,6 @@
 #include <memory>
 #include <sstream>
 
-#include "features/process_state.h"
 #include "features/window_roles.h"
 #include "tests/features/service_environment.h"
 #include "tests/support/deferring_ui_host.h"
@@ -179,21 +178,21 @@ TEST(CsvFileNameTest, NicknameBecomesASafeName) {
 }
 
 TEST_F(WorksCsvTest, ExportOffersTheNicknameWritesAndSaysHowItWent) {
-    Slots().UserNickname = G("小鱼/的日常");
+    const Text nickname = G("小鱼/的日常");
     ui.lists[kUserWorksList] = {{"1", G("第一条"), "https://www.douyin.com/video/1"}};
 
-    ExportUserWorksCsv(ui);  // the dialog was cancelled
+    ExportUserWorksCsv(ui, nickname);  // the dialog was cancelled
     EXPECT_EQ(ui.offeredSaveNames, std::vector<Text>{G("小鱼_的日常.csv")});
     EXPECT_TRUE(ui.writtenFiles.empty());
     EXPECT_TRUE(ui.messages.empty());
 
     ui.saveFileAnswer = G("/home/u/文档/作品.csv");
-    ExportUserWorksCsv(ui);
+    ExportUserWorksCsv(ui, nickname);
     EXPECT_EQ(ui.writtenFiles.at(G("/home/u/文档/作品.csv")), UserWorksCsvBytes(ui));
     EXPECT_EQ(ui.messages, std::vector<Text>{G("导出完成")});
 
     ui.failWritesWith = "No space left on device";
-    ExportUserWorksCsv(ui);
+    ExportUserWorksCsv(ui, nickname);
     EXPECT_EQ(ui.messages.back(), G("导出失败：/home/u/文档/作品.csv（No space left on device）"));
 }
 
@@ -201,7 +200,7 @@ TEST_F(WorksCsvTest, TheFileIsWrittenOffTheCallingThread) {
     DeferringUiHost host;
     host.lists[kUserWorksList] = {{"1", G("第一条"), "https://www.douyin.com/video/1"}};
     host.saveFileAnswer = G("/home/u/作品.csv");
-    ExportUserWorksCsv(host);
+    ExportUserWorksCsv(host, G("作品"));
     // The dialog and the rows belong to the window's thread; the write does not.
     EXPECT_EQ(host.offeredSaveNames.size(), 1u);
     EXPECT_TRUE(host.writtenFiles.empty());

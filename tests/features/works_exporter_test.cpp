@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "features/process_state.h"
 #include "features/window_roles.h"
 #include "tests/features/service_environment.h"
 #include "tests/support/deferring_ui_host.h"
@@ -35,7 +34,7 @@ class ExportTest : public FeatureTest {
 };
 
 TEST_F(ExportTest, EmptyListGivesTheFixedFirstLineOnly) {
-    ExportUserWorks(ui, folder.path());
+    ExportUserWorks(ui, Text(), folder.path());
     // No listing yet: the nickname is empty, and the file is not a hidden ".txt".
     EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"未命名.txt"});
     EXPECT_EQ(FileIn("未命名.txt"), Header());
@@ -43,12 +42,12 @@ TEST_F(ExportTest, EmptyListGivesTheFixedFirstLineOnly) {
 }
 
 TEST_F(ExportTest, EveryRowBecomesOneLineOfSevenCells) {
-    Slots().UserNickname = G("小鱼");
+    const Text nickname = G("小鱼");
     ui.lists[kUserWorksList] = {
         {"1", G("第一条"), "https://www.douyin.com/video/1", "10", "20", "3", "15000"},
         {"2", G("带---分隔\r\n换行"), "https://www.douyin.com/video/2", "", "", "", ""},
         {"3"}};  // missing cells are written empty
-    ExportUserWorks(ui, folder.path());
+    ExportUserWorks(ui, nickname, folder.path());
 
     const Text expected = Header() + "1---" + G("第一条") +
                           "---https://www.douyin.com/video/1---10---20---3---15000\r\n" + "2---" +
@@ -61,10 +60,10 @@ TEST_F(ExportTest, EveryRowBecomesOneLineOfSevenCells) {
 // The nickname is the listed account's own choice: it must not pick a file of the person's to
 // write over. An earlier export is the program's own and is replaced.
 TEST_F(ExportTest, AFileTheProgramDidNotWriteIsKeptAndTheNextFreeNameTaken) {
-    Slots().UserNickname = G("小鱼");
+    Text nickname = G("小鱼");
     ui.lists[kUserWorksList] = {{"1", G("第一条"), "https://www.douyin.com/video/1"}};
     std::ofstream(folder.path() + "/小鱼.txt") << "the person's own notes";
-    ExportUserWorks(ui, folder.path());
+    ExportUserWorks(ui, nickname, folder.path());
     EXPECT_EQ(FileIn("小鱼.txt"), "the person's own notes");
     EXPECT_TRUE(FileIn("小鱼 (2).txt").starts_with(Header()));
     ASSERT_EQ(ui.messages.size(), 1u);
@@ -73,17 +72,17 @@ TEST_F(ExportTest, AFileTheProgramDidNotWriteIsKeptAndTheNextFreeNameTaken) {
 
     // Exported again: the earlier export is replaced, no third file.
     ui.lists[kUserWorksList].push_back({"2", G("第二条"), "https://www.douyin.com/video/2"});
-    ExportUserWorks(ui, folder.path());
+    ExportUserWorks(ui, nickname, folder.path());
     EXPECT_EQ(NamesIn(folder.path()), (std::vector<std::string>{"小鱼 (2).txt", "小鱼.txt"}));
     EXPECT_NE(FileIn("小鱼 (2).txt").find(G("第二条")), std::string::npos);
 
     // A link there is not followed, even to an earlier export.
-    Slots().UserNickname = "link";
+    nickname = "link";
     ASSERT_EQ(
         ::symlink((folder.path() + "/小鱼 (2).txt").c_str(), (folder.path() + "/link.txt").c_str()),
         0);
     const std::string before = FileIn("小鱼 (2).txt");
-    ExportUserWorks(ui, folder.path());
+    ExportUserWorks(ui, nickname, folder.path());
     EXPECT_EQ(FileIn("小鱼 (2).txt"), before);
     EXPECT_TRUE(std::filesystem::is_symlink(folder.path() + "/link.txt"));
     EXPECT_TRUE(FileIn("link (2).txt").starts_with(Header()));
@@ -91,9 +90,9 @@ TEST_F(ExportTest, AFileTheProgramDidNotWriteIsKeptAndTheNextFreeNameTaken) {
 
 TEST_F(ExportTest, TheFileIsWrittenOffTheCallingThread) {
     DeferringUiHost host;
-    Slots().UserNickname = "user";
+    const Text nickname = "user";
     host.lists[kUserWorksList] = {{"1", G("第一条"), "https://www.douyin.com/video/1"}};
-    ExportUserWorks(host, folder.path());
+    ExportUserWorks(host, nickname, folder.path());
     // Back on the window's thread: the rows are read, nothing is on disk yet.
     EXPECT_TRUE(NamesIn(folder.path()).empty());
     EXPECT_TRUE(host.messages.empty());
@@ -117,8 +116,8 @@ TEST(ExportFileNameTest, NicknameBecomesOneVisibleNameInTheWorkingDirectory) {
 }
 
 TEST_F(ExportTest, FailedWriteIsReportedWithNameAndReason) {
-    Slots().UserNickname = "user";
-    ExportUserWorks(ui, folder.path() + "/missing");
+    const Text nickname = "user";
+    ExportUserWorks(ui, nickname, folder.path() + "/missing");
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0], G("导出失败：user.txt（No such file or directory）"));
 }
