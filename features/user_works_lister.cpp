@@ -1,8 +1,11 @@
 // Paging through the user-posts endpoint.
 #include "features/user_works_lister.h"
 
+#include <algorithm>
 #include <functional>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "features/service_cookie.h"
 #include "features/window_roles.h"
@@ -50,26 +53,34 @@ Page FetchPage(const ServiceHosts& hosts, const Text& secUid, const Text& cursor
     return page;
 }
 
+// One page's works reach the list in one step of the window, and the list scrolls once: a row
+// at a time would repaint the list for every row.
 void AddRows(UiHost& ui, const ServiceHosts& hosts, JsonDoc& doc, int count,
              const std::function<bool()>& cancelled) {
-    // A superseded listing stops adding rows to the list its successor has emptied.
-    for (int i = 0; i < count && !(cancelled && cancelled()); ++i) {
+    const int first = ui.ListRowCount(kUserWorksList);
+    std::vector<ListRow> rows;
+    rows.reserve(static_cast<size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) {
         const Text entry = "['aweme_list'][" + DecimalText(i) + "]";
-        const int row = ui.ListAppendRow(kUserWorksList);
-        const Text id = doc.GetText(entry + ".statistics['aweme_id']");
-        ui.ListSetCell(kUserWorksList, row, WorksColumn::Number, DecimalText(row + 1));
-        ui.ListSetCell(kUserWorksList, row, WorksColumn::Title, doc.GetText(entry + ".desc"));
-        ui.ListSetCell(kUserWorksList, row, WorksColumn::Link,
-                       "https://" + hosts.webHost + "/video/" + id);
-        ui.ListSetCell(kUserWorksList, row, WorksColumn::Comments,
-                       doc.GetText(entry + ".statistics['comment_count']"));
-        ui.ListSetCell(kUserWorksList, row, WorksColumn::Likes,
-                       doc.GetText(entry + ".statistics['digg_count']"));
-        ui.ListSetCell(kUserWorksList, row, WorksColumn::Shares,
-                       doc.GetText(entry + ".statistics['share_count']"));
-        ui.ListSetCell(kUserWorksList, row, WorksColumn::Length,
-                       doc.GetText(entry + ".video.duration"));
-        ui.ListScrollIntoView(kUserWorksList, row);
+        ListRow row(WorksColumn::Count);
+        row[WorksColumn::Number] = DecimalText(first + i + 1);
+        row[WorksColumn::Title] = doc.GetText(entry + ".desc");
+        row[WorksColumn::Link] =
+            "https://" + hosts.webHost + "/video/" + doc.GetText(entry + ".statistics['aweme_id']");
+        row[WorksColumn::Comments] = doc.GetText(entry + ".statistics['comment_count']");
+        row[WorksColumn::Likes] = doc.GetText(entry + ".statistics['digg_count']");
+        row[WorksColumn::Shares] = doc.GetText(entry + ".statistics['share_count']");
+        row[WorksColumn::Length] = doc.GetText(entry + ".video.duration");
+        rows.push_back(std::move(row));
+    }
+    if (rows.empty()) {
+        return;
+    }
+    // A superseded listing adds nothing to the list its successor has emptied.
+    const bool added = ui.ListAppendRows(kUserWorksList, std::move(rows),
+                                         [&cancelled] { return !(cancelled && cancelled()); });
+    if (added) {
+        ui.ListScrollIntoView(kUserWorksList, first + count - 1);
     }
 }
 

@@ -82,8 +82,8 @@ TEST_F(UserWorksTest, ListsFortySevenWorksOverThreePages) {
                                           "1000", "0", "15000"}));
     EXPECT_EQ(rows[21][0], "22");  // numbering goes on across pages
     EXPECT_EQ(rows[46][2], "https://" + hosts.webHost + "/video/" + WorkId(46));
-    EXPECT_EQ(ui.scrolledRows.size(), 47u);
-    EXPECT_EQ(ui.scrolledRows.back(), 46);
+    // Each page's rows arrive in one step; the list then shows the page's last row.
+    EXPECT_EQ(ui.scrolledRows, (std::vector<int>{20, 41, 46}));
 }
 
 struct AddressCase {
