@@ -214,10 +214,10 @@ TEST_F(LastRunWindowTest, AnItemNoLongerListedIsOfferedAloneAndPlaysFromItsPosit
     const std::string gone = "7399999999999999991";
     ServeMinuteLong(gone);
     const Text title = Utf8ToGbk("已下榜的视频");
-    ASSERT_EQ(LastRunStore(state).Write({kVideoList, gone, title,
-                                         "https://www.iesdouyin.com/share/video/" + gone + "/", 0,
-                                         8000}),
-              0);
+    ASSERT_EQ(
+        LastRunStore(state).Write({kVideoList, gone, title,
+                                   "https://www.iesdouyin.com/share/video/" + gone + "/", 0, 8000}),
+        0);
     ResumingProgram program(*service, state);
     int stage = 0;
     program.Run([&] {

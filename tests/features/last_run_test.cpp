@@ -224,12 +224,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LastRunStoreTest, AnyTitleAndLinkComeBackByteForByte) {
     TempFolder folder;
     const LastRunStore store(folder.path() + "/made/here");
-    const RememberedRun run{kCustomList,
-                            "7300000000000000123",
-                            std::string("a\tb\r\nc%41\x81\xff", 12),
-                            "https://x/?a=1\tb",
-                            1,
-                            123456};
+    const RememberedRun run{
+        kCustomList, "7300000000000000123", "a\tb\r\nc%41\x81\xff", "https://x/?a=1\tb", 1, 123456};
     ASSERT_EQ(store.Write(run), 0);
     EXPECT_EQ(store.Read(), run);
     store.Remove();
