@@ -91,10 +91,15 @@ int main(int argc, char* argv[]) {
     trelvano::MediaSaving saving(host, settings.hosts, trelvano::DesktopSaveFolders());
     saving.NameWorksExportsBy([&controller] { return controller.LastListedUser().nickname; });
     trelvano::CustomListKeeper customList(host.Window(), trelvano::DesktopStateFolder());
+    // Before the window exists, so that the start-up load offers the run it remembered.
+    controller.KeepLastRunIn(trelvano::DesktopStateFolder());
+    // After the host's own closing step, which keeps where the player was before stopping it.
+    host.Lifetime().AddClosingStep([&controller] { controller.OnClosing(); });
 
     const int exitCode = host.RunMainWindow();
     // Before a stuck request may end the program without destructors below.
     customList.Finish();
+    controller.FinishClosing();
     if (settings.writable && !trelvano::SaveSettings(settingsPath, host.Window())) {
         std::fprintf(stderr, "trelvano: settings file %s could not be written\n",
                      qPrintable(settingsPath));

@@ -30,6 +30,7 @@ void MainController::OnWindowCreated() {
     ui_.StartBackgroundThread([this, ticket]() mutable {
         ui_.ComboSetSelection(kPlayModeCombo, startupPlayMode_);
         LoadAllBillboards(ui_, hosts_, ticket, history_);
+        OfferLastRunOnce(ticket);
         --runningLoads_;
     });
 }
@@ -49,9 +50,33 @@ void MainController::OnRefresh() {
             }
             ticket.EndRow();
             LoadAllBillboards(ui_, hosts_, ticket, history_);
+            OfferLastRunOnce(ticket);
         }
         --runningLoads_;
     });
+}
+
+void MainController::KeepLastRunIn(std::string stateFolder) {
+    lastRun_ = std::make_unique<LastRunOffer>(ui_, hosts_, runs_, std::move(stateFolder));
+}
+
+void MainController::OnClosing() {
+    if (lastRun_) {
+        lastRun_->Remember();
+    }
+}
+
+void MainController::FinishClosing() {
+    if (lastRun_) {
+        lastRun_->FinishWriting();
+    }
+}
+
+// A load superseded by a Refresh leaves the offer to the Refresh's load.
+void MainController::OfferLastRunOnce(const LoadGenerations::Ticket& ticket) {
+    if (lastRun_ && ticket.GoesOn() && !lastRunOffered_.exchange(true)) {
+        lastRun_->OfferAfterLoad();
+    }
 }
 
 void MainController::OnGoDownload() {

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <string>
 
+#include "features/last_run_offer.h"
 #include "features/load_generations.h"
 #include "features/playback_controller.h"
 #include "features/service_hosts.h"
@@ -47,6 +50,14 @@ class MainController {
     // Every completed billboard load from now on goes to `history` (none: no history kept).
     void KeepHistoryIn(BillboardHistory* history) { history_ = history; }
 
+    // Remembers the run going as the window closes in `stateFolder`, and offers it back once
+    // the lists of the next start have loaded. Before OnWindowCreated.
+    void KeepLastRunIn(std::string stateFolder);
+    // GUI thread, as the window closes (before the runs are let go).
+    void OnClosing();
+    // Waits until what OnClosing began writing is on disk.
+    void FinishClosing();
+
     // True while a billboard load (start-up or Refresh) has not yet returned.
     bool IsLoadingBillboards() const { return runningLoads_.load() > 0; }
     // True while a playback run, or a run started inside it, goes on.
@@ -60,6 +71,9 @@ class MainController {
     }
 
   private:
+    // Once, after the first load that ran to its end.
+    void OfferLastRunOnce(const LoadGenerations::Ticket& ticket);
+
     UiHost& ui_;
     ServiceHosts hosts_;
     int startupPlayMode_;
@@ -68,6 +82,9 @@ class MainController {
     std::atomic<int> runningLoads_{0};
     BillboardHistory* history_ = nullptr;
     PlaybackRuns runs_;
+    // Refers to runs_, so it goes first.
+    std::unique_ptr<LastRunOffer> lastRun_;
+    std::atomic<bool> lastRunOffered_{false};
     LoadGenerations shareLinkPlays_;
     LoadGenerations worksListings_;
     // Written by the listing's thread, read by the GUI thread.

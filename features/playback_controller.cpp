@@ -42,6 +42,8 @@ struct PlaybackRuns::Run {
     int rowsBelow = 0;
     Step step = Step::Resolving;
     int timer = 0;
+    // How far into the first item the player starts (ms).
+    int startMs = 0;
     // Set when the answer of the resolve in flight is no longer wanted: its request stops.
     std::shared_ptr<std::atomic<bool>> abandoned;
 };
@@ -65,6 +67,10 @@ void PlaybackRuns::Start(const RunStart& start) {
     auto run = std::make_unique<Run>();
     run->list = start.list;
     run->settings = PlaybackSettingsFor(start.list);
+    run->startMs = std::max(start.startMs, 0);
+    if (start.mode >= 0) {
+        ui_.ComboSetSelection(kPlayModeCombo, start.mode);
+    }
     if (start.row >= 0) {
         ui_.ListSetCurrentRow(start.list, start.row);
     }
@@ -201,13 +207,19 @@ void PlaybackRuns::OnResolved(Run* run, bool first, const ItemInfo& info) {
         Advance();
         return;
     }
-    ui_.PlayerSetUrl(info.playUrls);
-    double waitMilliseconds = 0;
+    // Only the first item starts part-way in; the wait is what is left of it.
+    const int startMs = first ? run->startMs : 0;
+    if (startMs > 0) {
+        ui_.PlayerSetUrlFrom(info.playUrls, startMs);
+    } else {
+        ui_.PlayerSetUrl(info.playUrls);
+    }
+    double waitMilliseconds = -startMs;
     if (run->settings.isMusic) {
         const double seconds = LeadingInteger(CurrentCell(run->list, SongColumn::Length));
-        waitMilliseconds = (seconds + (first ? 2 : 1)) * 1000.0;
+        waitMilliseconds += (seconds + (first ? 2 : 1)) * 1000.0;
     } else {
-        waitMilliseconds = static_cast<double>(info.durationMs) + 300.0;
+        waitMilliseconds += static_cast<double>(info.durationMs) + 300.0;
     }
     ui_.LabelSetCaption(kNowPlayingLabel,
                         NowPlayingCaption(CurrentCell(run->list, run->settings.titleColumn)));
@@ -234,6 +246,13 @@ void PlaybackRuns::EndTop() {
         run.abandoned->store(true);
     }
     runs_.pop_back();
+}
+
+std::optional<ListControl> PlaybackRuns::TopList() const {
+    if (runs_.empty()) {
+        return std::nullopt;
+    }
+    return runs_.back()->list;
 }
 
 bool PlaybackRuns::OnTop(const Run* run) const {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "features/item_info.h"
@@ -32,6 +33,10 @@ struct RunStart {
     ListControl list = ListControl::超级列表框6;
     // The row to make current before the first item; -1 keeps the list's current row.
     int row = -1;
+    // The play mode to select first; -1 keeps the one selected.
+    int mode = -1;
+    // How far into the first item the player starts (ms).
+    int startMs = 0;
 };
 
 // The runs of the window, one on top of the other. A run plays only rows that exist: when the
@@ -50,6 +55,8 @@ class PlaybackRuns {
     void Start(const RunStart& start);
     // How many runs there are, the one on top included.
     int Depth() const { return static_cast<int>(runs_.size()); }
+    // The list of the run on top; nullopt when no run is going.
+    std::optional<ListControl> TopList() const;
 
   private:
     struct Run;

@@ -72,6 +72,16 @@ class UiHost {
     // Opens the URL in 播放器1 and starts playing; returns at once. The text may hold several
     // URLs joined by ","; "" stops playback.
     virtual void PlayerSetUrl(const Text& url) = 0;
+    // As PlayerSetUrl, the item starting `startMs` in (the player seeks there as it loads).
+    virtual void PlayerSetUrlFrom(const Text& url, int startMs) = 0;
+    // How far into its item the player is (ms), 0 when nothing plays; once the window is closing,
+    // where it was as closing began.
+    virtual int PlayerPositionMs() = 0;
+    // One line in the window asking `question` with the buttons `goOnLabel` and 不用了, without
+    // waiting for the answer; `goOn` or `drop` then runs once on the GUI thread. A later offer
+    // takes the line over.
+    virtual void ShowOffer(const Text& question, const Text& goOnLabel, std::function<void()> goOn,
+                           std::function<void()> drop) = 0;
     // Modal box with one OK button; returns when closed.
     virtual void ShowMessage(const Text& text) = 0;
     // Opens the text as a shell open would (a URL in the browser); returns at once.

@@ -15,7 +15,11 @@ QtUiHost::QtUiHost()
       lifetime_(*window_),
       widgets_(*window_, lifetime_.Dispatcher()),
       desktop_(lifetime_.Dispatcher()) {
-    lifetime_.AddClosingStep([this] { window_->Player()->SetUrl(QString()); });
+    lifetime_.AddClosingStep([this] {
+        // Kept for whoever remembers, as the window closes, where the item was.
+        positionAtClose_ = static_cast<int>(window_->Player()->Position());
+        window_->Player()->SetUrl(QString());
+    });
     // Every request runs on a background thread; one on this thread would freeze the window.
     // Debug builds (the tests) stop at once so that the path is found; the program logs it.
 #ifdef TRELVANO_FATAL_THREAD_GUARD
@@ -23,6 +27,10 @@ QtUiHost::QtUiHost()
 #else
     ForbidRequestsOn(std::this_thread::get_id(), GuardViolation::LogOnce);
 #endif
+}
+
+int QtUiHost::PlayerPositionMs() {
+    return lifetime_.IsClosing() ? positionAtClose_.load() : widgets_.PlayerPositionMs();
 }
 
 // Background routines may still be using the widget operations: they end before any part of

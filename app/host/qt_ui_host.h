@@ -2,6 +2,7 @@
 // operations on the widgets and the desktop's services.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -63,6 +64,14 @@ class QtUiHost final : public UiHost {
     }
     void TabSelectPage(TabControl tab, int page) override { widgets_.TabSelectPage(tab, page); }
     void PlayerSetUrl(const Text& url) override { widgets_.PlayerSetUrl(url); }
+    void PlayerSetUrlFrom(const Text& url, int startMs) override {
+        widgets_.PlayerSetUrlFrom(url, startMs);
+    }
+    int PlayerPositionMs() override;
+    void ShowOffer(const Text& question, const Text& goOnLabel, std::function<void()> goOn,
+                   std::function<void()> drop) override {
+        widgets_.ShowOffer(question, goOnLabel, std::move(goOn), std::move(drop));
+    }
 
     void ShowMessage(const Text& text) override { lifetime_.ShowMessage(text); }
     Text ChooseSaveFileName(const Text& suggestedName) override {
@@ -102,6 +111,7 @@ class QtUiHost final : public UiHost {
     ProgramLifetime lifetime_;
     WidgetOperations widgets_;
     DesktopServices desktop_;
+    std::atomic<int> positionAtClose_{0};
 };
 
 }  // namespace trelvano

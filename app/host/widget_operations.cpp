@@ -11,6 +11,7 @@
 #include "app/host/qt_text.h"
 #include "app/player/media_player_widget.h"
 #include "app/window/main_window.h"
+#include "app/window/offer_line.h"
 #include "features/window_roles.h"
 
 namespace trelvano {
@@ -198,6 +199,22 @@ void WidgetOperations::TabSelectPage(TabControl, int page) {
 
 void WidgetOperations::PlayerSetUrl(const Text& url) {
     RunGui([this, value = ToQString(url)] { window_.Player()->SetUrl(value); });
+}
+
+void WidgetOperations::PlayerSetUrlFrom(const Text& url, int startMs) {
+    RunGui([this, value = ToQString(url), startMs] { window_.Player()->SetUrl(value, startMs); });
+}
+
+int WidgetOperations::PlayerPositionMs() {
+    return CallGui<int>([this] { return static_cast<int>(window_.Player()->Position()); }, 0);
+}
+
+void WidgetOperations::ShowOffer(const Text& question, const Text& goOnLabel,
+                                 std::function<void()> goOn, std::function<void()> drop) {
+    RunGui([this, question = ToQString(question), label = ToQString(goOnLabel),
+            goOn = std::move(goOn), drop = std::move(drop)]() mutable {
+        window_.Offer()->Ask(question, label, std::move(goOn), std::move(drop));
+    });
 }
 
 }  // namespace trelvano

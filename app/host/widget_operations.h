@@ -39,6 +39,10 @@ class WidgetOperations {
     void ComboSetSelection(ComboControl combo, int index);
     void TabSelectPage(TabControl tab, int page);
     void PlayerSetUrl(const Text& url);
+    void PlayerSetUrlFrom(const Text& url, int startMs);
+    int PlayerPositionMs();
+    void ShowOffer(const Text& question, const Text& goOnLabel, std::function<void()> goOn,
+                   std::function<void()> drop);
 
   private:
     void RunGui(std::function<void()> task) { dispatcher_.Run(std::move(task)); }

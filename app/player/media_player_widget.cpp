@@ -82,8 +82,9 @@ void MediaPlayerWidget::AddContextAction(QAction* action) {
     video_->addAction(action);
 }
 
-void MediaPlayerWidget::SetUrl(const QString& joinedUrls) {
+void MediaPlayerWidget::SetUrl(const QString& joinedUrls, qint64 startMs) {
     joinedUrls_ = joinedUrls;
+    startMs_ = qMax<qint64>(startMs, 0);
     mirrors_.Reset(joinedUrls);
     OpenNextMirror();
 }
@@ -96,9 +97,9 @@ void MediaPlayerWidget::OpenNextMirror() {
     while (!url.isEmpty() && !IsPlayableMirror(url)) {
         url = mirrors_.Next();
     }
-    position_ = 0;
+    position_ = url.isEmpty() ? 0 : startMs_;
     OnDuration(0);
-    controls_->SetPosition(0);
+    controls_->SetPosition(position_);
     // Black between items: never a frame of the item before.
     video_->SetBlank(true);
     if (url.isEmpty()) {
@@ -110,7 +111,7 @@ void MediaPlayerWidget::OpenNextMirror() {
     halted_ = false;
     paused_ = false;
     SetSource(url);
-    core_->Load(url.toEncoded(), attempt_);
+    core_->Load(url.toEncoded(), attempt_, startMs_);
 }
 
 void MediaPlayerWidget::SetSource(const QUrl& source) {

@@ -26,8 +26,10 @@ class MediaPlayerWidget : public QWidget {
     // Plays the first of the ","-joined URLs that opens; a URL that fails gives way to the next,
     // and only http and https URLs are tried at all. "" stops playback. Failures show nothing to
     // the user: the player is left idle and ready. Returns at once; a URL equal to the one
-    // playing is opened afresh.
-    void SetUrl(const QString& joinedUrls);
+    // playing is opened afresh. The item starts `startMs` in, on whichever mirror opens.
+    void SetUrl(const QString& joinedUrls, qint64 startMs = 0);
+    // Where the item handed over last was asked to start (ms).
+    qint64 StartPosition() const { return startMs_; }
     // The ","-joined URLs of the item playing now, as handed over; "" when stopped.
     QString CurrentUrls() const { return joinedUrls_; }
     // Puts the action on the player's context menu, over the picture and the control bar.
@@ -88,6 +90,7 @@ class MediaPlayerWidget : public QWidget {
     bool paused_ = false;
     PlayState shownState_ = PlayState::Stopped;
     qint64 position_ = 0;
+    qint64 startMs_ = 0;
     qint64 duration_ = 0;
     int volume_;
     bool muted_ = false;

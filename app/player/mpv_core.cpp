@@ -170,7 +170,7 @@ void MpvCore::End() {
     }
 }
 
-void MpvCore::Load(const QByteArray& url, quint64 attempt) {
+void MpvCore::Load(const QByteArray& url, quint64 attempt, qint64 startMs) {
     if (!handle_) {
         emit failed(attempt);
         return;
@@ -182,6 +182,12 @@ void MpvCore::Load(const QByteArray& url, quint64 attempt) {
         return;
     }
     SetFlag("pause", false);
+    // The start applies to every later item too, so each load sets it; the engine takes the
+    // commands in order, so it holds before the item opens.
+    const std::string start =
+        startMs > 0 ? std::to_string(static_cast<double>(startMs) / 1000.0) : "none";
+    const char* startValue = start.c_str();
+    mpv_set_property_async(handle_.get(), 0, "start", MPV_FORMAT_STRING, &startValue);
     const char* command[] = {"loadfile", address.c_str(), "replace", nullptr};
     if (mpv_command_async(handle_.get(), attempt, command) < 0) {
         emit failed(attempt);

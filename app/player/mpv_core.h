@@ -50,7 +50,8 @@ class MpvCore : public QObject {
     void End();
 
     // Plays the URL in place of whatever plays; failed(attempt) or ended(attempt) tell how it went.
-    void Load(const QByteArray& url, quint64 attempt);
+    // Starts `startMs` into the item: the engine seeks there as it opens it.
+    void Load(const QByteArray& url, quint64 attempt, qint64 startMs = 0);
     // Unloads what plays; the picture goes black.
     void Stop();
     void SetPaused(bool paused);

@@ -15,6 +15,7 @@
 #include "app/window/double_click_button.h"
 #include "app/window/find_bar.h"
 #include "app/window/help_text.h"
+#include "app/window/offer_line.h"
 #include "app/window/report_list.h"
 #include "app/window/tab_page_placer.h"
 #include "features/ui_host.h"
@@ -153,6 +154,8 @@ void MainWindow::BuildControlsBelowTheTabs() {
     按钮1 = MakeButton<QPushButton>(this, "去下载", QRect(424, 616, 80, 32));
     标签1 = MakeLabel(this, "", QRect(24, 656, 456, 16));
     标签5 = MakeLabel(this, "作者：", QRect(16, 672, 184, 16));
+    offerLine_ = new OfferLine(this);
+    offerLine_->setGeometry(9, 690, 886, 26);
 }
 
 ReportList* MainWindow::List(ListControl list) const {

@@ -15,6 +15,7 @@ class QTabWidget;
 namespace trelvano {
 
 class FindBar;
+class OfferLine;
 class TabPagePlacer;
 
 class DoubleClickButton;
@@ -35,6 +36,8 @@ class MainWindow : public QWidget {
     MediaPlayerWidget* Player() const { return 播放器1; }
     QTabWidget* Pages() const { return 选择夹1; }
     QComboBox* PlayModeBox() const { return 组合框1; }
+    // The line at the foot of the window that offers something without waiting for the answer.
+    OfferLine* Offer() const { return offerLine_; }
     // The find bar of `list`, made hidden under it the first time it is asked for.
     FindBar* FindBarOf(ListControl list);
     // Shows the find bar in the bottom strip of its list's place, the list giving up that
@@ -84,6 +87,7 @@ class MainWindow : public QWidget {
     void BuildControlsBelowTheTabs();
 
     TabPagePlacer* placer_ = nullptr;
+    OfferLine* offerLine_ = nullptr;
 };
 
 }  // namespace trelvano

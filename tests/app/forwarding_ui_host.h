@@ -58,6 +58,15 @@ class ForwardingUiHost final : public UiHost {
         playerUrls.push_back(url);
         inner_.PlayerSetUrl(url);
     }
+    void PlayerSetUrlFrom(const Text& url, int startMs) override {
+        playerUrls.push_back(url);
+        inner_.PlayerSetUrlFrom(url, startMs);
+    }
+    int PlayerPositionMs() override { return inner_.PlayerPositionMs(); }
+    void ShowOffer(const Text& question, const Text& goOnLabel, std::function<void()> goOn,
+                   std::function<void()> drop) override {
+        inner_.ShowOffer(question, goOnLabel, std::move(goOn), std::move(drop));
+    }
     void ShowMessage(const Text& text) override { inner_.ShowMessage(text); }
     void OpenWithDefaultHandler(const Text& text) override { inner_.OpenWithDefaultHandler(text); }
     void WaitResponsive(int milliseconds) override { inner_.WaitResponsive(milliseconds); }

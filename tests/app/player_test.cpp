@@ -367,6 +367,23 @@ TEST_F(PlayerTest, TheUrlPlayingNowIsOpenedAfreshWhenHandedOverAgain) {
         << RequestsFor(target) << ", position " << player->Position();
 }
 
+// An item handed over with a start opens there, as a run going on from where it was does; the
+// next item, handed over without one, starts from its beginning.
+TEST_F(PlayerTest, AnItemStartsWhereItWasAskedToAndTheNextFromItsBeginning) {
+    const auto engineTime = [this] { return std::atof(EngineProperty("time-pos").c_str()); };
+    QElapsedTimer clock;
+    clock.start();
+    player->SetUrl(QString::fromStdString(MediaUrl("/red.mp4?start=3")), 3000);
+    ASSERT_TRUE(Await([&] { return engineTime() >= 3.0; })) << EngineProperty("time-pos");
+    EXPECT_LE(clock.elapsed(), 2000);
+
+    player->SetUrl(QString::fromStdString(MediaUrl("/blue.mp4?start=none")));
+    EXPECT_TRUE(Await([&] {
+        const double seconds = engineTime();
+        return seconds > 0.0 && seconds < 1.5;
+    })) << EngineProperty("time-pos");
+}
+
 TEST_F(PlayerTest, ASongPlaysAsSoundWithThePictureLeftEmpty) {
     player->SetUrl(QString::fromStdString(MediaUrl("/song.wav")));
     ASSERT_TRUE(Await([&] { return player->Position() > 300; }))

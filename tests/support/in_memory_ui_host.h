@@ -50,6 +50,19 @@ class InMemoryUiHost : public UiHost {
     int comboSelection = 0;
     std::vector<int> shownPages;
     std::vector<Text> playerUrls;
+    // The items handed over to start part-way in, with where they start (ms).
+    std::vector<std::pair<Text, int>> playerStarts;
+    // What PlayerPositionMs answers.
+    int playerPositionMs = 0;
+    // The offer lines shown and not yet answered, the last one on show; and those answered.
+    struct Offer {
+        Text question;
+        Text goOnLabel;
+        std::function<void()> goOn;
+        std::function<void()> drop;
+    };
+    std::vector<Offer> offers;
+    std::vector<Text> answeredOffers;
     std::vector<Text> messages;
     std::vector<Text> openedLinks;
     // Every WaitResponsive and every timer started, with its time.
@@ -167,6 +180,22 @@ class InMemoryUiHost : public UiHost {
     }
 
     void PlayerSetUrl(const Text& url) override { playerUrls.push_back(url); }
+    void PlayerSetUrlFrom(const Text& url, int startMs) override {
+        playerUrls.push_back(url);
+        playerStarts.emplace_back(url, startMs);
+    }
+    int PlayerPositionMs() override { return playerPositionMs; }
+    void ShowOffer(const Text& question, const Text& goOnLabel, std::function<void()> goOn,
+                   std::function<void()> drop) override {
+        offers.push_back({question, goOnLabel, std::move(goOn), std::move(drop)});
+    }
+    // Answers the line shown last, as its buttons do: once, and the line goes.
+    void AnswerOffer(bool goOn) {
+        Offer offer = std::move(offers.back());
+        answeredOffers.push_back(offer.question);
+        offers.pop_back();
+        (goOn ? offer.goOn : offer.drop)();
+    }
     void ShowMessage(const Text& text) override { messages.push_back(text); }
     void OpenWithDefaultHandler(const Text& text) override { openedLinks.push_back(text); }
     void WaitResponsive(int milliseconds) override {
