@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "features/billboard_load_failure.h"
-#include "features/service_cookie.h"
 #include "features/history/billboard_history.h"
+#include "features/service_cookie.h"
 #include "features/window_roles.h"
 #include "http/request_engines.h"
 #include "script/json_doc.h"

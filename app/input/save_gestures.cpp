@@ -14,10 +14,7 @@
 namespace trelvano {
 namespace {
 
-constexpr ListControl kAllLists[] = {kHotSongsList,  kCustomList,       kUserWorksList,
-                                     kHotTopicsList, kRisingTopicsList, kVideoList};
-
-// The list on the page 选择夹1 shows; none on the share-link page.
+// The list on the page the tab control shows; none on the share-link page.
 std::optional<ListControl> ShownList(const MainWindow& window) {
     const QWidget* page = window.Pages()->currentWidget();
     for (ListControl list : kAllLists) {

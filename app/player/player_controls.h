@@ -1,5 +1,5 @@
-// The control bar of 播放器1: play/pause, seek bar with the time, mute and volume. It states the
-// user's intent and never sees the media player itself.
+// The control bar of the window's player: play/pause, seek bar with the time, mute and volume. It
+// states the user's intent and never sees the media player itself.
 #pragma once
 
 #include <QWidget>

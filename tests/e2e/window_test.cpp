@@ -146,7 +146,7 @@ TEST_F(WindowTest, StartupFillsTheFourListsAndRefreshRefillsThem) {
                 firstSongLength = host.ListGetCell(kHotSongsList, 0, 2);
                 host.ListAppendRow(kCustomList);
                 refreshed = true;
-                program.controller().OnRefresh();  // what a double-click on 按钮6 does
+                program.controller().OnRefresh();  // what a double-click on the refresh button does
                 return false;
             }
             return host.ListRowCount(kCustomList) == 0;
@@ -282,7 +282,7 @@ TEST_F(WindowTest, ASequentialRunEndsAfterTheLastRowInsteadOfStartingAgainFromTh
     EXPECT_TRUE(picked);
     EXPECT_EQ(PlayedItemIds(*service), (std::vector<std::string>{ids[0], ids[1], ids[9]}));
     EXPECT_EQ(window.Label(kNowPlayingLabel)->text().toStdString(), "正在播放 title 9");
-    EXPECT_EQ(window.编辑框1->text().toStdString(),
+    EXPECT_EQ(window.MediaUrlEdit()->text().toStdString(),
               service->MediaBase() + "/media/video.mp4?id=" + ids[9]);
     EXPECT_EQ(host.ListGetCurrentRow(kCustomList), 9);
 }
@@ -330,7 +330,7 @@ TEST_F(WindowTest, RefreshDuringAPlaybackRunSupersedesASlowStartupLoad) {
                 ServeBillboardsOf(30);
                 service->ClearOverrides();
                 Later([&] {
-                    QTest::mouseDClick(window.按钮6, Qt::LeftButton);
+                    QTest::mouseDClick(window.RefreshButton(), Qt::LeftButton);
                     refreshDone = true;
                 });
             }
@@ -601,7 +601,7 @@ TEST_F(SaveWindowTest, CtrlSAndTheRowMenuSaveToTheDesktopFoldersAndShowNothingOf
     EXPECT_EQ(window.Label(kNowPlayingLabel)->text(), QString());
     EXPECT_EQ(window.Label(kLikesLabel)->text(), QStringLiteral("点赞数："));
     EXPECT_EQ(window.Label(kAuthorLabel)->text(), QStringLiteral("作者："));
-    EXPECT_EQ(window.编辑框1->text(), QString());
+    EXPECT_EQ(window.MediaUrlEdit()->text(), QString());
 }
 
 TEST_F(SaveWindowTest, ThePlayersMenuSavesThePlayingItemUnderItsNowPlayingTitle) {
@@ -645,7 +645,7 @@ TEST_F(SaveWindowTest, AShareLinkPlayIsNotSavedUnderTheTitleOfTheItemBefore) {
         [&] {
             // What a list's run left on the label; the share-link play sets no title of its own.
             host.LabelSetCaption(kNowPlayingLabel, Utf8ToGbk("正在播放 列表里的上一项"));
-            window.编辑框2->setPlainText(
+            window.ShareLinkEdit()->setPlainText(
                 QString::fromStdString("https://" + service->Hosts().shortLinkHost) +
                 QString::fromUtf8(kShortLinkThreeUrls));
             QTimer::singleShot(0, &window, [&] { program.controller().OnPlayShareLink(); });
@@ -739,8 +739,9 @@ TEST_F(SaveWindowTest, WorksExportAsCsvOffersTheNicknameInTheDocumentsFolder) {
     Steps steps({
         [&] { return BillboardsFilled(host); },
         [&] {
-            window.编辑框2->setPlainText(QStringLiteral("https://www.iesdouyin.com/share/user/") +
-                                         QString::fromUtf8(kUser47) + QStringLiteral("?u_code=1"));
+            window.ShareLinkEdit()->setPlainText(
+                QStringLiteral("https://www.iesdouyin.com/share/user/") +
+                QString::fromUtf8(kUser47) + QStringLiteral("?u_code=1"));
             QTimer::singleShot(0, &window, [&] { program.controller().OnListUserWorks(); });
             return true;
         },
@@ -806,8 +807,8 @@ TEST_F(SaveWindowTest, TheWorksMenuSavesEveryWorkAndCtrlShiftSThenOnlyTheMissing
     Steps steps({
         [&] { return BillboardsFilled(host); },
         [&] {
-            window.编辑框2->setPlainText(QStringLiteral("https://www.douyin.com/user/") +
-                                         QString::fromStdString(user));
+            window.ShareLinkEdit()->setPlainText(QStringLiteral("https://www.douyin.com/user/") +
+                                                 QString::fromStdString(user));
             QTimer::singleShot(0, &window, [&] { program.controller().OnListUserWorks(); });
             return true;
         },
