@@ -49,7 +49,8 @@ class MpvCore : public QObject {
     // ignored.
     void End();
 
-    // Plays the URL in place of whatever plays; failed(attempt) or ended(attempt) tell how it went.
+    // Plays the URL, one that IsPlayableMirror accepts, in place of whatever plays;
+    // failed(attempt) or ended(attempt) tell how it went.
     void Load(const QByteArray& url, quint64 attempt);
     // Unloads what plays; the picture goes black.
     void Stop();

@@ -26,7 +26,6 @@ class PlayerControls : public QWidget {
     QToolButton* MuteButton() const { return mute_; }
     QSlider* SeekBar() const { return seek_; }
     QSlider* VolumeBar() const { return volume_; }
-    QLabel* TimeLabel() const { return time_; }
 
   signals:
     void playPauseClicked();
