@@ -37,7 +37,7 @@ QAction* MakeAction(QWidget* owner, const char* caption, std::function<void()> h
 
 }  // namespace
 
-SaveActions ConnectSaveGestures(MainWindow& window, SaveGestureHandlers handlers) {
+SaveActions ConnectSaveGestures(MainWindow& window, const SaveGestureHandlers& handlers) {
     SaveActions actions;
     // A right click on a row makes it current first, so the row saved is the one under the
     // pointer; the action then saves the current row of the list shown.

@@ -31,6 +31,6 @@ struct SaveActions {
 };
 
 // kVideoList keeps its own right click; its rows are saved with Ctrl+S.
-SaveActions ConnectSaveGestures(MainWindow& window, SaveGestureHandlers handlers);
+SaveActions ConnectSaveGestures(MainWindow& window, const SaveGestureHandlers& handlers);
 
 }  // namespace trelvano
