@@ -23,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "app/host/qt_text.h"
 #include "app/host/qt_ui_host.h"
@@ -527,6 +528,25 @@ class SaveWindowTest : public WindowTest {
         return qobject_cast<Dialog*>(QApplication::activeModalWidget());
     }
 
+    // Accepts the message box on top and keeps its text; false while there is none.
+    static bool AcceptMessage(QString& text) {
+        QMessageBox* box = Modal<QMessageBox>();
+        if (box == nullptr) {
+            return false;
+        }
+        text = box->text();
+        box->accept();
+        return true;
+    }
+    static bool AcceptMessage(std::vector<QString>& texts) {
+        QString text;
+        if (!AcceptMessage(text)) {
+            return false;
+        }
+        texts.push_back(text);
+        return true;
+    }
+
     TempFolder home;
     const std::string video = PatternBytes(400000, 5);
     const std::string song = PatternBytes(90000, 6);
@@ -676,15 +696,7 @@ TEST_F(SaveWindowTest, FailedSaveSaysWhyInAMessageBoxAndLeavesNoFile) {
             QTest::keyClick(&host.Window(), Qt::Key_S, Qt::ControlModifier);
             return true;
         },
-        [&] {
-            QMessageBox* box = Modal<QMessageBox>();
-            if (box == nullptr) {
-                return false;
-            }
-            message = box->text();
-            box->accept();
-            return true;
-        },
+        [&] { return AcceptMessage(message); },
     });
     EXPECT_EQ(program.Run(std::ref(steps), std::chrono::seconds(90)), 0);
     const QString title = ToQString(host.ListGetCell(kVideoList, 0, VideoColumn::Title));
@@ -727,15 +739,7 @@ TEST_F(SaveWindowTest, WorksExportAsCsvOffersTheNicknameInTheDocumentsFolder) {
     MainWindow& window = host.Window();
     QString offered;
     std::vector<QString> messages;
-    auto acceptMessage = [&] {
-        QMessageBox* box = Modal<QMessageBox>();
-        if (box == nullptr) {
-            return false;
-        }
-        messages.push_back(box->text());
-        box->accept();
-        return true;
-    };
+    auto acceptMessage = [&] { return AcceptMessage(messages); };
     Steps steps({
         [&] { return BillboardsFilled(host); },
         [&] {
@@ -795,15 +799,7 @@ TEST_F(SaveWindowTest, TheWorksMenuSavesEveryWorkAndCtrlShiftSThenOnlyTheMissing
     MainWindow& window = host.Window();
     std::vector<QString> messages;
     std::string removed;
-    auto acceptMessage = [&] {
-        QMessageBox* box = Modal<QMessageBox>();
-        if (box == nullptr) {
-            return false;
-        }
-        messages.push_back(box->text());
-        box->accept();
-        return true;
-    };
+    auto acceptMessage = [&] { return AcceptMessage(messages); };
     Steps steps({
         [&] { return BillboardsFilled(host); },
         [&] {
@@ -883,15 +879,7 @@ TEST_F(SaveWindowTest, ABatchLeftUnfinishedIsOfferedAtStartAndGoesOnOnlyWhenAske
             QTest::mouseClick(progress.OfferGoOnButton(), Qt::LeftButton);
             return true;
         },
-        [&] {
-            QMessageBox* box = Modal<QMessageBox>();
-            if (box == nullptr) {
-                return false;
-            }
-            message = box->text();
-            box->accept();
-            return true;
-        },
+        [&] { return AcceptMessage(message); },
     });
     EXPECT_EQ(program.Run(std::ref(steps), std::chrono::seconds(90)), 0);
     ASSERT_EQ(steps.done(), 3u);
