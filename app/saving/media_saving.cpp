@@ -60,7 +60,7 @@ MediaSaving::MediaSaving(QtUiHost& host, const ServiceHosts& hosts, SaveFolders 
     handlers.saveNowPlaying = [this] { SaveNowPlaying(); };
     handlers.exportWorksCsv = [this] { ExportUserWorksCsv(host_); };
     handlers.saveAllWorks = [this] { SaveAllWorks(SaveItemsForAllRows(host_, kUserWorksList)); };
-    actions_ = ConnectSaveGestures(host.Window(), std::move(handlers));
+    actions_ = ConnectSaveGestures(host.Window(), handlers);
     // A list's run sets kNowPlayingLabel right after it hands the item to the player; a share-link
     // play hands over an item and sets no title. The caption names the item playing only while the
     // player still plays what it had when the captions last changed.
