@@ -21,8 +21,6 @@ Text FetchServiceDocument(const ServiceHosts& hosts, const Text& host, const Tex
                           const Text& itemId, const std::function<bool()>& cancelled) {
     const Text url = "https://" + host + pathAndQuery + itemId;
     HttpRequestOptions options;
-    options.method = 0;
-    options.requestHeaders = "";
     options.cancelled = cancelled;
     Text cookie;
     AddServiceCookie(hosts, url, options, cookie);
@@ -38,7 +36,7 @@ Text FetchItemInfo(const ServiceHosts& hosts, const Text& itemId,
 
 ItemInfo ReadItemInfo(JsonDoc& itemInfo) {
     ItemInfo info;
-    info.playUrls = itemInfo.GetText("item_list[0].video.play_addr.url_list");
+    info.playUrls = itemInfo.GetText(kPlayUrlListPath);
     info.durationMs = LeadingInteger(itemInfo.GetText("item_list[0].duration"));
     info.diggCount = itemInfo.GetText("item_list[0].statistics['digg_count']");
     info.commentCount = itemInfo.GetText("item_list[0].statistics['comment_count']");

@@ -34,6 +34,9 @@ struct ItemInfo {
     Text description;
 };
 
+// Where an item-info document keeps its first item's play-URL list.
+inline constexpr char kPlayUrlListPath[] = "item_list[0].video.play_addr.url_list";
+
 // Reads the item-info document's first item.
 ItemInfo ReadItemInfo(JsonDoc& itemInfo);
 

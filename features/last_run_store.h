@@ -13,7 +13,7 @@ namespace trelvano {
 // What is remembered of a run: its list, the item by its 19-digit id (with its title and link
 // as the list showed them, GBK), the play mode and how far into the item the player was.
 struct RememberedRun {
-    ListControl list = ListControl::超级列表框6;
+    ListControl list = ListControl::Video;
     Text itemId;
     Text title;
     Text link;

@@ -44,8 +44,7 @@ void MainController::OnRefresh() {
         // as an open row, so that a newer Refresh waits for it in turn.
         loads_.WaitForOpenRows(ui_);
         if (ticket.BeginRow()) {
-            for (ListControl list : {kUserWorksList, kHotSongsList, kCustomList, kHotTopicsList,
-                                     kRisingTopicsList, kVideoList}) {
+            for (ListControl list : kAllLists) {
                 ui_.ListDeleteAllRows(list);
             }
             ticket.EndRow();

@@ -27,22 +27,22 @@ class MainController {
 
     // The window has been created: start the background load of the four billboards.
     void OnWindowCreated();
-    // Double-click on 按钮6. Supersedes any load still running (the start-up load or an earlier
-    // Refresh, which then add no further rows): the lists are emptied and all four billboards
-    // load again, so the lists only ever hold the rows of one load. The load runs on a
+    // Double-click on the refresh button. Supersedes any load still running (the start-up load or
+    // an earlier Refresh, which then add no further rows): the lists are emptied and all four
+    // billboards load again, so the lists only ever hold the rows of one load. The load runs on a
     // background thread, as the start-up load does.
     void OnRefresh();
-    // Click on 按钮1 "去下载": the edit box's text, when it is a web link.
+    // Click on "去下载": the edit box's text, when it is a web link.
     void OnGoDownload();
-    // Right click on a row of 超级列表框6: open the row's video page.
+    // Right click on a row of kVideoList: open the row's video page.
     void OnOpenVideoPage();
     // Double-click on a row of any of the six lists: a new run on top of any running one.
     void OnListDoubleClicked(ListControl list);
-    // Clicks on 按钮2, 按钮3, 按钮4 and 按钮5.
+    // Clicks on "单个播放", "批量添加", "用户全部作品" and "保存".
     void OnPlayShareLink();
     void OnBatchAddShareLinks();
     void OnListUserWorks();
-    // 按钮5: the txt export, named after the user of the newest listing.
+    // "保存": the txt export, named after the user of the newest listing.
     void OnExportUserWorks();
     // The exit routine; the host runs it once when the program ends. It forgets the listed user.
     void OnExit();

@@ -9,10 +9,6 @@
 
 namespace trelvano {
 
-namespace {
-constexpr char kPlayUrlListPath[] = "item_list[0].video.play_addr.url_list";
-}
-
 ItemInfo ResolveVideo(const ServiceHosts& hosts, const Text& link,
                       const std::function<bool()>& cancelled) {
     JsonDoc doc;

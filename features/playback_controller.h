@@ -30,7 +30,7 @@ struct PlaybackBounds {
 
 // Where a run begins: the list's current row, or a given row, and what the player is told.
 struct RunStart {
-    ListControl list = ListControl::超级列表框6;
+    ListControl list = ListControl::Video;
     // The row to make current before the first item; -1 keeps the list's current row.
     int row = -1;
     // The play mode to select first; -1 keeps the one selected.

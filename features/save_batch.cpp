@@ -272,7 +272,8 @@ bool SaveBatch::Count(Work& work, const SaveOutcome& outcome) {
             work.state = State::Ended;
             break;
         case SaveOutcome::Result::Cancelled:
-            // Not the person's cancel: the program is closing, and the work stays on the record.
+            // After the person's cancel the work ends; otherwise the program is closing, and the
+            // work stays on the record as interrupted for the next start to offer.
             ++report_.notSaved;
             report_.cancelled = cancelRequested_;
             work.state = cancelRequested_ ? State::Ended : State::Interrupted;

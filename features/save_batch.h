@@ -124,7 +124,9 @@ class SaveBatch final : private MediaSaveObserver {
     std::shared_ptr<SavedWorksIndex> index_;
     BatchReport report_;
     std::uint64_t savedBytes_ = 0;
-    // File writes one at a time, apart from mutex_ so the window's thread never waits on a disk.
+    // File writes one at a time. The record's removal waits on it without mutex_; Start holds
+    // mutex_ too while it reads the folder's record and writes the batch's, so Running and Cancel
+    // can wait on that disk work while a batch starts.
     std::mutex writeMutex_;
 };
 

@@ -132,7 +132,7 @@ std::string MediaExtension(std::string_view contentType, std::string_view url, M
             return std::string(extension);
         }
     }
-    const std::string fromPath = LowerPathExtension(url);
+    std::string fromPath = LowerPathExtension(url);
     for (const auto& entry : kByType) {
         if (fromPath == entry.second) {
             return fromPath;

@@ -12,15 +12,15 @@ namespace trelvano {
 // the window as queued calls. `cancelled` answering true stops the request in flight and the
 // rest of the job.
 
-// 按钮2 "单个播放": resolves the short link in 编辑框2 and plays its video at once.
+// "单个播放": resolves the short link in kShareLinkEdit and plays its video at once.
 void PlayShareLink(UiHost& ui, const ServiceHosts& hosts,
                    const std::function<bool()>& cancelled = {});
 
-// 按钮3 "批量添加": resolves every line of 编辑框2 into a row of 超级列表框2.
+// "批量添加": resolves every line of kShareLinkEdit into a row of kCustomList.
 void BatchAddShareLinks(UiHost& ui, const ServiceHosts& hosts,
                         const std::function<bool()>& cancelled = {});
 
-// The one place where a resolved share link becomes a row of 超级列表框2: numbered after the
+// The one place where a resolved share link becomes a row of kCustomList: numbered after the
 // rows already there, with the item's share title and the link's redirect target.
 void AppendCustomListRow(UiHost& ui, const Text& title, const Text& link);
 

@@ -10,19 +10,13 @@
 
 namespace trelvano {
 
-// Controls keep their form names.
-enum class ListControl {
-    超级列表框1,
-    超级列表框2,
-    超级列表框3,
-    超级列表框4,
-    超级列表框5,
-    超级列表框6
-};
-enum class LabelControl { 标签1, 标签2, 标签3, 标签4, 标签5 };
-enum class EditControl { 编辑框1, 编辑框2 };
-enum class ComboControl { 组合框1 };
-enum class TabControl { 选择夹1 };
+// The window's controls by role (features/window_roles.h names each one). The names the help
+// text gives them are in app/window/form_names.h, the one place that ties a role to them.
+enum class ListControl { HotSongs, Custom, UserWorks, HotTopics, RisingTopics, Video };
+enum class LabelControl { NowPlaying, Likes, Comments, Help, Author };
+enum class EditControl { MediaUrl, ShareLink };
+enum class ComboControl { PlayMode };
+enum class TabControl { Pages };
 
 // The cells of one row, from column 0 on.
 using ListRow = std::vector<Text>;
@@ -69,7 +63,7 @@ class UiHost {
     virtual void ComboSetSelection(ComboControl combo, int index) = 0;
     virtual void TabSelectPage(TabControl tab, int page) = 0;
 
-    // Opens the URL in 播放器1 and starts playing; returns at once. The text may hold several
+    // Opens the URL in the player and starts playing; returns at once. The text may hold several
     // URLs joined by ","; "" stops playback.
     virtual void PlayerSetUrl(const Text& url) = 0;
     // As PlayerSetUrl, the item starting `startMs` in (the player seeks there as it loads).

@@ -1,4 +1,4 @@
-// Lists every work of one user, page by page, into 超级列表框3.
+// Lists every work of one user, page by page, into kUserWorksList.
 #pragma once
 
 #include <functional>
@@ -19,9 +19,9 @@ struct ListedUser {
     Text nickname;
 };
 
-// 按钮4 "用户全部作品": reads the home-page address in 编辑框2, fills 超级列表框3, tells how many
-// works were listed and answers whose works they are. Paging ends when an answer claims no more
-// pages, brings no entries, or names a cursor already asked for (so a service that cycles
+// "用户全部作品": reads the home-page address in kShareLinkEdit, fills kUserWorksList, tells how
+// many works were listed and answers whose works they are. Paging ends when an answer claims no
+// more pages, brings no entries, or names a cursor already asked for (so a service that cycles
 // through cursors cannot keep it going), and after `pageLimit` pages. It makes requests: the
 // window runs it on a background thread; `cancelled` answering true (a newer listing) stops the
 // page in flight, the paging and the closing message. `found` hears whose works they are as soon

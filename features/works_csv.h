@@ -15,7 +15,7 @@ namespace trelvano {
 std::string CsvRecord(const std::vector<std::string>& utf8Fields);
 
 // The file's bytes: byte-order mark, the header row (序号, 视频标题, 评论数, 点赞量, 转发量, 时长,
-// 链接), then the rows of 超级列表框3. A cell that a spreadsheet would take for a formula (it
+// 链接), then the rows of kUserWorksList. A cell that a spreadsheet would take for a formula (it
 // starts with =, +, -, @, a tab or CR) gets a leading "'", in every column, and so does what
 // follows a ";", CR or LF inside a cell, where a spreadsheet splitting on ";" starts a cell; only
 // a plain integer ("-?[0-9]+") in the number, count and length columns stays as it is.

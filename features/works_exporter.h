@@ -5,7 +5,7 @@
 
 namespace trelvano {
 
-// The export's bytes: the fixed first line, then one line per row of 超级列表框3 with its seven
+// The export's bytes: the fixed first line, then one line per row of kUserWorksList with its seven
 // cells joined by "---"; CR LF after every line; GBK without byte-order mark.
 ByteBuffer UserWorksExportBytes(UiHost& ui);
 
@@ -36,7 +36,7 @@ struct ExportWritten {
 ExportWritten WriteUserWorksExport(const std::string& folder, const Text& nickname,
                                    const ByteBuffer& bytes);
 
-// 按钮5 "保存": writes the export of `nickname`'s works into `folder` (the working directory unless
+// "保存": writes the export of `nickname`'s works into `folder` (the working directory unless
 // told) on a background thread, and says whether it worked.
 void ExportUserWorks(UiHost& ui, const Text& nickname, const std::string& folder = ".");
 

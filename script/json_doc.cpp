@@ -111,8 +111,8 @@ void JsonDoc::Init() {
     engine_ = std::make_shared<ScriptEngine>();
 }
 
-bool JsonDoc::Parse(const Text& text, bool /*plain*/, ScriptError* error) {
-    // A response is data: neither form evaluates it as program code. A new engine is made even
+bool JsonDoc::Parse(const Text& text, ScriptError* error) {
+    // A response is data: it is never evaluated as program code. A new engine is made even
     // when the old one failed, since a failure here is not permanent.
     Init();
     return engine_->ParseRootJson(GbkToUtf8(text), error) && HoldsValue(Text(kRoot));

@@ -41,9 +41,9 @@ class JsonDoc {
     // Gives this document a new engine whose root is an empty object; copies keep the old one.
     void Init();
 
-    // Reads `text` as JSON data into a new engine. True when the root then holds a value.
-    // `plain` is accepted for callers that pass it; both forms read the text as data only.
-    bool Parse(const Text& text, bool plain = false, ScriptError* error = nullptr);
+    // Reads `text` as JSON data into a new engine, never as program code. True when the root
+    // then holds a value.
+    bool Parse(const Text& text, ScriptError* error = nullptr);
     // Parse(Utf8TextToGbk(utf8)) for text that arrives in UTF-8, without the trip through GBK
     // for what GBK keeps unchanged. The reads still answer GBK. A text handed over is kept.
     bool ParseUtf8(std::string utf8);

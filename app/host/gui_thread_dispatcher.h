@@ -47,7 +47,6 @@ class GuiThreadDispatcher {
 
     // GUI thread: releases every waiting caller and refuses new work from other threads.
     void Close();
-    bool Closed() const { return closed_.load(); }
 
   private:
     struct PendingCall {

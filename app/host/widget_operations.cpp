@@ -159,11 +159,11 @@ Text WidgetOperations::EditGetText(EditControl edit) {
     return CallGui<Text>(
         [this, edit] {
             if (edit == kMediaUrlEdit) {
-                return ToText(window_.编辑框1->text());
+                return ToText(window_.MediaUrlEdit()->text());
             }
             // The multi-line box answers its lines separated by CR LF, as the features split them.
-            return ToText(
-                window_.编辑框2->toPlainText().replace(QLatin1Char('\n'), QLatin1String("\r\n")));
+            return ToText(window_.ShareLinkEdit()->toPlainText().replace(QLatin1Char('\n'),
+                                                                         QLatin1String("\r\n")));
         },
         Text());
 }
@@ -171,9 +171,9 @@ Text WidgetOperations::EditGetText(EditControl edit) {
 void WidgetOperations::EditSetText(EditControl edit, const Text& text) {
     RunGui([this, edit, value = ToQString(text)] {
         if (edit == kMediaUrlEdit) {
-            window_.编辑框1->setText(value);
+            window_.MediaUrlEdit()->setText(value);
         } else {
-            window_.编辑框2->setPlainText(QString(value).remove(QLatin1Char('\r')));
+            window_.ShareLinkEdit()->setPlainText(QString(value).remove(QLatin1Char('\r')));
         }
     });
 }

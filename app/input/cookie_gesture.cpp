@@ -11,7 +11,7 @@
 namespace trelvano {
 
 QAction* ConnectCookieGesture(MainWindow& window, CookieGestureHandlers handlers) {
-    QWidget* sharePage = window.编辑框2->parentWidget();
+    QWidget* sharePage = window.ShareLinkEdit()->parentWidget();
     auto* action = new QAction(QString::fromUtf8("设置 Cookie…"), sharePage);
     MainWindow* w = &window;
     QObject::connect(action, &QAction::triggered, sharePage, [w, handlers = std::move(handlers)] {

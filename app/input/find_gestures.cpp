@@ -19,9 +19,6 @@ namespace trelvano {
 
 namespace {
 
-constexpr ListControl kLists[] = {kHotSongsList,  kCustomList,       kUserWorksList,
-                                  kHotTopicsList, kRisingTopicsList, kVideoList};
-
 void OnKeys(MainWindow& window, const QKeySequence& keys, std::function<void()> handler) {
     auto* shortcut = new QShortcut(keys, &window);
     shortcut->setContext(Qt::WindowShortcut);
@@ -54,7 +51,7 @@ std::vector<RowCells> ShownTexts(const QTreeWidget& list) {
 }  // namespace
 
 FindGestures::FindGestures(MainWindow& window) : QObject(&window), window_(window) {
-    for (const ListControl list : kLists) {
+    for (const ListControl list : kAllLists) {
         ListFind find;
         find.list = list;
         finds_.push_back(std::move(find));

@@ -48,18 +48,17 @@ void ConnectGestures(MainWindow& window, const GestureHandlers& handlers) {
                          [handler = handlers.windowCreated] { handler(); });
     }
     if (handlers.refresh) {
-        QObject::connect(window.按钮6, &DoubleClickButton::doubleClicked, window.按钮6,
-                         [handler = handlers.refresh] { handler(); });
+        QObject::connect(window.RefreshButton(), &DoubleClickButton::doubleClicked,
+                         window.RefreshButton(), [handler = handlers.refresh] { handler(); });
     }
-    OnClick(window.按钮1, handlers.goDownload);
-    OnClick(window.按钮2, handlers.playShareLink);
-    OnClick(window.按钮3, handlers.batchAddShareLinks);
-    OnClick(window.按钮4, handlers.listUserWorks);
-    OnClick(window.按钮5, handlers.exportUserWorks);
+    OnClick(window.Button(WindowButton::Download), handlers.goDownload);
+    OnClick(window.Button(WindowButton::PlayShareLink), handlers.playShareLink);
+    OnClick(window.Button(WindowButton::BatchAdd), handlers.batchAddShareLinks);
+    OnClick(window.Button(WindowButton::UserWorks), handlers.listUserWorks);
+    OnClick(window.Button(WindowButton::ExportWorks), handlers.exportUserWorks);
 
     if (handlers.listDoubleClicked) {
-        for (ListControl list : {kHotSongsList, kCustomList, kUserWorksList, kHotTopicsList,
-                                 kRisingTopicsList, kVideoList}) {
+        for (ListControl list : kAllLists) {
             QTreeWidget* widget = window.List(list);
             QObject::connect(widget, &QTreeWidget::itemDoubleClicked, widget,
                              [handler = handlers.listDoubleClicked, list] { handler(list); });

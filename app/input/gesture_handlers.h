@@ -13,14 +13,15 @@ class MainWindow;
 // One routine per gesture; an empty routine leaves its gesture unanswered.
 struct GestureHandlers {
     std::function<void()> windowCreated;
-    std::function<void()> refresh;        // double-click on 按钮6; a single click does nothing
-    std::function<void()> goDownload;     // click on 按钮1
+    std::function<void()>
+        refresh;  // double-click on WindowButton::Refresh; a single click does nothing
+    std::function<void()> goDownload;     // click on WindowButton::Download
     std::function<void()> openVideoPage;  // right click on a row of the video billboard
     std::function<void(ListControl)> listDoubleClicked;  // double-click on a row of a list
-    std::function<void()> playShareLink;                 // 按钮2
-    std::function<void()> batchAddShareLinks;            // 按钮3
-    std::function<void()> listUserWorks;                 // 按钮4
-    std::function<void()> exportUserWorks;               // 按钮5
+    std::function<void()> playShareLink;                 // WindowButton::PlayShareLink
+    std::function<void()> batchAddShareLinks;            // WindowButton::BatchAdd
+    std::function<void()> listUserWorks;                 // WindowButton::UserWorks
+    std::function<void()> exportUserWorks;               // WindowButton::ExportWorks
 };
 
 GestureHandlers HandlersFor(MainController& controller);

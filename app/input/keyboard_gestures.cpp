@@ -2,7 +2,6 @@
 #include "app/input/keyboard_gestures.h"
 
 #include <QAction>
-#include <QChildEvent>
 #include <QKeyEvent>
 #include <QShortcut>
 #include <QTreeWidget>
@@ -17,9 +16,6 @@
 namespace trelvano {
 
 namespace {
-
-constexpr ListControl kLists[] = {kHotSongsList,  kCustomList,       kUserWorksList,
-                                  kHotTopicsList, kRisingTopicsList, kVideoList};
 
 bool IsReturn(const QKeyEvent* key) {
     return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
@@ -38,10 +34,10 @@ bool IsEscape(const QKeyEvent* key) {
 
 KeyboardGestures::KeyboardGestures(MainWindow& window, std::function<void(ListControl)> playRow)
     : QObject(&window), window_(window), playRow_(std::move(playRow)) {
-    for (ListControl list : kLists) {
+    for (ListControl list : kAllLists) {
         window_.List(list)->installEventFilter(this);
     }
-    // The player makes its picture when it first plays; its parts are watched as they come.
+    // The player's parts (its picture and its control bar) exist from its constructor on.
     WatchPlayerPart(window_.Player());
     for (QObject* part : window_.Player()->children()) {
         WatchPlayerPart(part);
@@ -59,15 +55,11 @@ void KeyboardGestures::WatchPlayerPart(QObject* part) {
 }
 
 bool KeyboardGestures::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::ChildAdded && watched == window_.Player()) {
-        WatchPlayerPart(static_cast<QChildEvent*>(event)->child());
-        return false;
-    }
     if (event->type() != QEvent::KeyPress) {
         return false;
     }
     auto* key = static_cast<QKeyEvent*>(event);
-    for (ListControl list : kLists) {
+    for (ListControl list : kAllLists) {
         if (watched == window_.List(list)) {
             return OnListKey(list, key);
         }

@@ -14,10 +14,7 @@
 namespace trelvano {
 namespace {
 
-constexpr ListControl kAllLists[] = {kHotSongsList,  kCustomList,       kUserWorksList,
-                                     kHotTopicsList, kRisingTopicsList, kVideoList};
-
-// The list on the page 选择夹1 shows; none on the share-link page.
+// The list on the page the tab control shows; none on the share-link page.
 std::optional<ListControl> ShownList(const MainWindow& window) {
     const QWidget* page = window.Pages()->currentWidget();
     for (ListControl list : kAllLists) {
@@ -40,7 +37,7 @@ QAction* MakeAction(QWidget* owner, const char* caption, std::function<void()> h
 
 }  // namespace
 
-SaveActions ConnectSaveGestures(MainWindow& window, SaveGestureHandlers handlers) {
+SaveActions ConnectSaveGestures(MainWindow& window, const SaveGestureHandlers& handlers) {
     SaveActions actions;
     // A right click on a row makes it current first, so the row saved is the one under the
     // pointer; the action then saves the current row of the list shown.

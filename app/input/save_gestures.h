@@ -30,7 +30,7 @@ struct SaveActions {
     QAction* saveAllWorks = nullptr;    // on the works list's menu; Ctrl+Shift+S in that list
 };
 
-// 超级列表框6 keeps its own right click; its rows are saved with Ctrl+S.
-SaveActions ConnectSaveGestures(MainWindow& window, SaveGestureHandlers handlers);
+// kVideoList keeps its own right click; its rows are saved with Ctrl+S.
+SaveActions ConnectSaveGestures(MainWindow& window, const SaveGestureHandlers& handlers);
 
 }  // namespace trelvano

@@ -1,4 +1,5 @@
-// 播放器1: an embedded media player that plays the first of several mirror URLs that works.
+// The window's player: an embedded media player that plays the first of several mirror URLs that
+// works.
 #pragma once
 
 #include <QUrl>

@@ -20,7 +20,6 @@ class MirrorList {
     void Reset(const QString& joined);
     // The next mirror to try, or an empty URL once all have been tried.
     QUrl Next();
-    bool Empty() const { return mirrors_.isEmpty(); }
 
   private:
     QStringList mirrors_;

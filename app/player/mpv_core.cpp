@@ -70,19 +70,14 @@ const char* HardwareDecoding(bool enabled) {
     return "auto-safe";
 }
 
-bool ApplyOptions(mpv_handle* mpv, const auto& options) {
-    bool applied = true;
-    for (const auto& [name, value] : options) {
-        applied = mpv_set_option_string(mpv, name, value) >= 0 && applied;
-    }
-    return applied;
-}
+using mpv_p::ApplyOptions;
 
 // mpv reads numbers with the C library's locale: in one where "," is the decimal point it
 // misreads them all. Qt sets the locale from the environment when the application is made.
-// Its media comes through `pool` only.
+// Its media comes through `pool` only. The window makes its player before it starts any
+// background work, so no other thread reads the locale while it changes.
 mpv_handle* MakeHandle(int volume, bool muted, PictureOutput output, MediaConnectionPool& pool) {
-    std::setlocale(LC_NUMERIC, "C");
+    std::setlocale(LC_NUMERIC, "C");  // NOLINT(concurrency-mt-unsafe)
     mpv_handle* mpv = mpv_create();
     if (mpv == nullptr) {
         return nullptr;
@@ -175,12 +170,9 @@ void MpvCore::Load(const QByteArray& url, quint64 attempt, qint64 startMs) {
         emit failed(attempt);
         return;
     }
-    // Through the program's transport only; an address it would not fetch fails as a mirror.
+    // Through the program's transport only. The widget hands over only the mirrors that
+    // IsPlayableMirror accepts, so the address is never the empty one of a refused URL.
     const std::string address = MediaStreamAddress(url.toStdString());
-    if (address.empty()) {
-        emit failed(attempt);
-        return;
-    }
     SetFlag("pause", false);
     // The start applies to every later item too, so each load sets it; the engine takes the
     // commands in order, so it holds before the item opens.

@@ -49,8 +49,9 @@ class MpvCore : public QObject {
     // ignored.
     void End();
 
-    // Plays the URL in place of whatever plays; failed(attempt) or ended(attempt) tell how it went.
-    // Starts `startMs` into the item: the engine seeks there as it opens it.
+    // Plays the URL, one that IsPlayableMirror accepts, in place of whatever plays;
+    // failed(attempt) or ended(attempt) tell how it went. Starts `startMs` into the item: the
+    // engine seeks there as it opens it.
     void Load(const QByteArray& url, quint64 attempt, qint64 startMs = 0);
     // Unloads what plays; the picture goes black.
     void Stop();

@@ -2,13 +2,13 @@
 // options that leave no other way to the network or the disk.
 #include "app/player/mpv_media_network.h"
 
-#include <mpv/client.h>
 #include <mpv/stream_cb.h>
 
 #include <array>
 #include <cstring>
 #include <utility>
 
+#include "app/player/mpv_p.h"
 #include "http/media_stream.h"
 
 namespace trelvano {
@@ -124,11 +124,7 @@ int OpenMediaStream(void* pool, char* uri, mpv_stream_cb_info* info) noexcept {
 }
 
 bool ApplyMediaNetworkOptions(mpv_handle* mpv) {
-    bool applied = true;
-    for (const auto& [name, value] : kOptions) {
-        applied = mpv_set_option_string(mpv, name, value) >= 0 && applied;
-    }
-    return applied;
+    return mpv_p::ApplyOptions(mpv, kOptions);
 }
 
 bool RegisterMediaStreams(mpv_handle* mpv, MediaConnectionPool& pool) {

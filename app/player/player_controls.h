@@ -1,5 +1,5 @@
-// The control bar of 播放器1: play/pause, seek bar with the time, mute and volume. It states the
-// user's intent and never sees the media player itself.
+// The control bar of the window's player: play/pause, seek bar with the time, mute and volume. It
+// states the user's intent and never sees the media player itself.
 #pragma once
 
 #include <QWidget>
@@ -26,7 +26,6 @@ class PlayerControls : public QWidget {
     QToolButton* MuteButton() const { return mute_; }
     QSlider* SeekBar() const { return seek_; }
     QSlider* VolumeBar() const { return volume_; }
-    QLabel* TimeLabel() const { return time_; }
 
   signals:
     void playPauseClicked();

@@ -1,6 +1,6 @@
-// The picture of 播放器1: black, with the engine's own window filling it on X11 (or its canvas
-// where the platform has OpenGL but no X11 windows); double-click or its context menu switches
-// full screen (the keys live with the other keys).
+// The picture of the window's player: black, with the engine's own window filling it on X11 (or its
+// canvas where the platform has OpenGL but no X11 windows); double-click or its context menu
+// switches full screen (the keys live with the other keys).
 #pragma once
 
 #include <QWidget>

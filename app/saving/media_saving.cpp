@@ -62,9 +62,9 @@ MediaSaving::MediaSaving(QtUiHost& host, const ServiceHosts& hosts, SaveFolders 
         ExportUserWorksCsv(host_, listedNickname_ ? listedNickname_() : Text());
     };
     handlers.saveAllWorks = [this] { SaveAllWorks(SaveItemsForAllRows(host_, kUserWorksList)); };
-    actions_ = ConnectSaveGestures(host.Window(), std::move(handlers));
-    // A list's run sets 标签1 right after it hands the item to the player; a share-link play
-    // hands over an item and sets no title. The caption names the item playing only while the
+    actions_ = ConnectSaveGestures(host.Window(), handlers);
+    // A list's run sets kNowPlayingLabel right after it hands the item to the player; a share-link
+    // play hands over an item and sets no title. The caption names the item playing only while the
     // player still plays what it had when the captions last changed.
     MainWindow& window = host.Window();
     captionWatch_ = QObject::connect(&window, &MainWindow::captionChanged, [this, &window] {

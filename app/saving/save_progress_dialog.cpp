@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <utility>
 
 #include "app/host/qt_text.h"
@@ -235,8 +236,8 @@ void SaveProgressDialog::ShowBatchFigures(const BatchFigures& figures) {
             .arg(figures.total)
             .arg(ByteCountText(figures.bytes), ByteCountText(static_cast<std::uint64_t>(speed)));
     if (figures.bytesLeft && speed > 0.0) {
-        const auto left = std::chrono::seconds(
-            static_cast<long long>(static_cast<double>(*figures.bytesLeft) / speed + 0.5));
+        const auto left =
+            std::chrono::seconds(std::llround(static_cast<double>(*figures.bytesLeft) / speed));
         text += QStringLiteral("    还需 ") + TimeLeftText(left);
     }
     batchBar_->setValue(figures.ended);

@@ -1,4 +1,4 @@
-// Tab padding of 选择夹1.
+// Tab padding of the window's tab control.
 #include "app/window/compact_tab_style.h"
 
 namespace trelvano {

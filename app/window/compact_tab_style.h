@@ -1,11 +1,12 @@
-// A style for the tab bar of 选择夹1 whose tabs are as narrow as a native tab control draws them.
+// A style for the tab bar of the window's tab control whose tabs are as narrow as a native tab
+// control draws them.
 #pragma once
 
 #include <QProxyStyle>
 
 namespace trelvano {
 
-// Qt's default tab padding makes the seven captions of 选择夹1 too wide for its 520 pixels; a
+// Qt's default tab padding makes the seven tab captions too wide for its 520 pixels; a
 // native tab control leaves about 6 pixels on either side of a caption, and so does this style.
 class CompactTabStyle : public QProxyStyle {
   public:

@@ -1,4 +1,4 @@
-// A push button that answers a double-click; 按钮6 refreshes only on that gesture.
+// A push button that answers a double-click; the refresh button refreshes only on that gesture.
 #pragma once
 
 #include <QPushButton>

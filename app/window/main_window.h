@@ -2,8 +2,11 @@
 #pragma once
 
 #include <QWidget>
+#include <array>
+#include <cstddef>
 
 #include "app/window/report_list.h"
+#include "features/window_roles.h"
 
 class QComboBox;
 class QLabel;
@@ -20,22 +23,26 @@ class TabPagePlacer;
 
 class DoubleClickButton;
 class MediaPlayerWidget;
-// Declared in app/ui_host.h, which the meta-object compiler cannot read.
-enum class ListControl;
-enum class LabelControl;
-enum class EditControl;
+
+// The window's push buttons, by what a click on them starts.
+enum class WindowButton { Download, PlayShareLink, BatchAdd, UserWorks, ExportWorks, Refresh };
+inline constexpr std::size_t kButtonCount = 6;
 
 class MainWindow : public QWidget {
     Q_OBJECT
   public:
     explicit MainWindow(QWidget* parent = nullptr);
 
-    ReportList* List(ListControl list) const;
-    QLabel* Label(LabelControl label) const;
-    QWidget* Edit(EditControl edit) const;
-    MediaPlayerWidget* Player() const { return 播放器1; }
-    QTabWidget* Pages() const { return 选择夹1; }
-    QComboBox* PlayModeBox() const { return 组合框1; }
+    ReportList* List(ListControl list) const { return lists_.at(RoleIndex(list)); }
+    QLabel* Label(LabelControl label) const { return labels_.at(RoleIndex(label)); }
+    QLineEdit* MediaUrlEdit() const { return mediaUrlEdit_; }
+    QPlainTextEdit* ShareLinkEdit() const { return shareLinkEdit_; }
+    QPushButton* Button(WindowButton button) const { return buttons_.at(RoleIndex(button)); }
+    // The refresh button answers only a double-click.
+    DoubleClickButton* RefreshButton() const { return refreshButton_; }
+    MediaPlayerWidget* Player() const { return player_; }
+    QTabWidget* Pages() const { return pages_; }
+    QComboBox* PlayModeBox() const { return playModeBox_; }
     // The line at the foot of the window that offers something without waiting for the answer.
     OfferLine* Offer() const { return offerLine_; }
     // The find bar of `list`, made hidden under it the first time it is asked for.
@@ -43,30 +50,6 @@ class MainWindow : public QWidget {
     // Shows the find bar in the bottom strip of its list's place, the list giving up that
     // height so that no row is covered, or hides it and gives the list its whole place back.
     void ShowFindBar(ListControl list, bool shown);
-
-    // The controls keep their form names.
-    QTabWidget* 选择夹1;
-    ReportList* 超级列表框6;
-    ReportList* 超级列表框4;
-    ReportList* 超级列表框5;
-    ReportList* 超级列表框1;
-    ReportList* 超级列表框2;
-    QPlainTextEdit* 编辑框2;
-    QPushButton* 按钮3;
-    QPushButton* 按钮4;
-    QPushButton* 按钮2;
-    QLabel* 标签4;
-    ReportList* 超级列表框3;
-    MediaPlayerWidget* 播放器1;
-    QLabel* 标签2;
-    QLabel* 标签3;
-    QComboBox* 组合框1;
-    QPushButton* 按钮5;
-    DoubleClickButton* 按钮6;
-    QLineEdit* 编辑框1;
-    QPushButton* 按钮1;
-    QLabel* 标签1;
-    QLabel* 标签5;
 
   signals:
     // The window exists and is shown; raised once by the host.
@@ -80,13 +63,25 @@ class MainWindow : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    // The seven pages of 选择夹1 with their lists, the share-link page and the controls under the
-    // tabs, each at its fixed place.
+    // The seven pages of the tab control with their lists, the share-link page and the controls
+    // under the tabs, each at its fixed place.
     void BuildTabPages();
     void BuildSharePage(QWidget* sharePage, TabPagePlacer& placer);
     void BuildControlsBelowTheTabs();
 
+    // Gives every control its form name as its object name.
+    void NameControls();
+
     TabPagePlacer* placer_ = nullptr;
+    QTabWidget* pages_ = nullptr;
+    std::array<ReportList*, kListCount> lists_{};
+    std::array<QLabel*, kLabelCount> labels_{};
+    QLineEdit* mediaUrlEdit_ = nullptr;
+    QPlainTextEdit* shareLinkEdit_ = nullptr;
+    std::array<QPushButton*, kButtonCount> buttons_{};
+    DoubleClickButton* refreshButton_ = nullptr;
+    MediaPlayerWidget* player_ = nullptr;
+    QComboBox* playModeBox_ = nullptr;
     OfferLine* offerLine_ = nullptr;
 };
 

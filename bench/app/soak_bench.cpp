@@ -74,8 +74,8 @@ class Soak {
     // Waits for the lists, then double-clicks the first row of the video list in single-loop
     // mode; the run goes on until enough items have played.
     void Begin() {
-        QObject::connect(program_.Window().编辑框1, &QLineEdit::textChanged,
-                         program_.Window().编辑框1, [this] { OnItemStarted(); });
+        QObject::connect(program_.Window().MediaUrlEdit(), &QLineEdit::textChanged,
+                         program_.Window().MediaUrlEdit(), [this] { OnItemStarted(); });
         poll_.setInterval(50);
         QObject::connect(&poll_, &QTimer::timeout, [this] { WaitForLists(); });
         poll_.start();

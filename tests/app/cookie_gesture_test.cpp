@@ -35,7 +35,7 @@ class CookieGestureTest : public ::testing::Test {
     // Right-clicks the share page's 批量添加 button and chooses `choice` in the menu; answers the
     // menu's captions.
     QStringList RightClickSharePage(const QString& choice) {
-        window.Pages()->setCurrentWidget(window.编辑框2->parentWidget());
+        window.Pages()->setCurrentWidget(window.ShareLinkEdit()->parentWidget());
         QStringList captions;
         QTimer chooser;
         chooser.setSingleShot(true);
@@ -53,7 +53,7 @@ class CookieGestureTest : public ::testing::Test {
             menu->close();
         });
         chooser.start(0);
-        QWidget* button = window.按钮3;
+        QWidget* button = window.Button(WindowButton::BatchAdd);
         const QPoint at(5, 5);
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, button->mapToGlobal(at));
         QCoreApplication::sendEvent(button, &event);

@@ -56,17 +56,19 @@ class GestureTest : public ::testing::Test {
 };
 
 TEST_F(GestureTest, RefreshAnswersOnlyADoubleClickOnItsButton) {
-    QTest::mouseClick(window.按钮6, Qt::LeftButton);
+    QTest::mouseClick(window.RefreshButton(), Qt::LeftButton);
     EXPECT_TRUE(calls.empty());
-    QTest::mouseDClick(window.按钮6, Qt::LeftButton);
+    QTest::mouseDClick(window.RefreshButton(), Qt::LeftButton);
     EXPECT_EQ(calls, std::vector<std::string>{"refresh"});
 }
 
 TEST_F(GestureTest, EachButtonClickReachesItsFeature) {
     const std::map<QPushButton*, std::string> buttons = {
-        {window.按钮1, "goDownload"},         {window.按钮2, "playShareLink"},
-        {window.按钮3, "batchAddShareLinks"}, {window.按钮4, "listUserWorks"},
-        {window.按钮5, "exportUserWorks"},
+        {window.Button(WindowButton::Download), "goDownload"},
+        {window.Button(WindowButton::PlayShareLink), "playShareLink"},
+        {window.Button(WindowButton::BatchAdd), "batchAddShareLinks"},
+        {window.Button(WindowButton::UserWorks), "listUserWorks"},
+        {window.Button(WindowButton::ExportWorks), "exportUserWorks"},
     };
     for (const auto& [button, handler] : buttons) {
         window.Pages()->setCurrentWidget(window.Pages()->widget(5));
@@ -77,8 +79,7 @@ TEST_F(GestureTest, EachButtonClickReachesItsFeature) {
 }
 
 TEST_F(GestureTest, DoubleClickOnARowPlaysFromThatRowInEveryList) {
-    for (ListControl list : {kHotSongsList, kCustomList, kUserWorksList, kHotTopicsList,
-                             kRisingTopicsList, kVideoList}) {
+    for (ListControl list : kAllLists) {
         QTreeWidget* widget = window.List(list);
         window.Pages()->setCurrentWidget(widget->parentWidget());
         FillRows(host, list, 5);
@@ -127,8 +128,8 @@ TEST(ControllerGestures, GoAndDownloadHandsTheEditBoxTextToTheDesktop) {
     LinkRecorder recorder;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "Open");
     host.Window().show();
-    host.Window().编辑框1->setText(QStringLiteral("https://v.example.invalid/play/1.mp4"));
-    QTest::mouseClick(host.Window().按钮1, Qt::LeftButton);
+    host.Window().MediaUrlEdit()->setText(QStringLiteral("https://v.example.invalid/play/1.mp4"));
+    QTest::mouseClick(host.Window().Button(WindowButton::Download), Qt::LeftButton);
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     EXPECT_EQ(recorder.opened,
               QList<QUrl>{QUrl(QStringLiteral("https://v.example.invalid/play/1.mp4"))});

@@ -91,7 +91,7 @@ TEST_F(KeyboardTest, SpacePlaysAndPausesFromAListOrThePlayerButNotInAnEditBox) {
         EXPECT_TRUE(WaitForState(PlayState::Playing));
 
         const QString typed = program.OnGui([&] {
-            QLineEdit* edit = program.window().编辑框1;
+            QLineEdit* edit = program.window().MediaUrlEdit();
             edit->setFocus();
             edit->end(false);
             QTest::keyClick(edit, Qt::Key_Space);

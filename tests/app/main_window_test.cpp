@@ -21,6 +21,7 @@
 
 #include "app/player/media_player_widget.h"
 #include "app/window/double_click_button.h"
+#include "app/window/form_names.h"
 #include "app/window/help_text.h"
 #include "features/ui_host.h"
 #include "features/window_roles.h"
@@ -38,8 +39,8 @@ class MainWindowTest : public ::testing::Test {
     // Where a control sits, measured from its parent as the layout gives it: the window, or the
     // tab control for the controls of a tab page.
     QRect PlaceOf(QWidget* control) {
-        QWidget* origin = window.选择夹1->isAncestorOf(control)
-                              ? static_cast<QWidget*>(window.选择夹1)
+        QWidget* origin = window.Pages()->isAncestorOf(control)
+                              ? static_cast<QWidget*>(window.Pages())
                               : static_cast<QWidget*>(&window);
         return QRect(control->mapTo(origin, QPoint(0, 0)), control->size());
     }
@@ -56,34 +57,49 @@ TEST_F(MainWindowTest, EveryControlSitsWhereTheLayoutSays) {
         QRect rect;
     };
     const std::vector<Place> places = {
-        {"选择夹1", window.选择夹1, -1, {0, 0, 520, 576}},
-        {"超级列表框6", window.超级列表框6, 0, {18, 32, 461, 520}},
-        {"超级列表框4", window.超级列表框4, 1, {18, 32, 461, 520}},
-        {"超级列表框5", window.超级列表框5, 2, {18, 32, 461, 520}},
-        {"超级列表框1", window.超级列表框1, 3, {18, 32, 461, 520}},
-        {"超级列表框2", window.超级列表框2, 4, {18, 32, 461, 520}},
-        {"编辑框2", window.编辑框2, 5, {23, 40, 432, 56}},
-        {"按钮3", window.按钮3, 5, {95, 144, 80, 24}},
-        {"按钮4", window.按钮4, 5, {215, 144, 80, 24}},
-        {"按钮2", window.按钮2, 5, {328, 144, 80, 24}},
-        {"标签4", window.标签4, 5, {23, 304, 312, 256}},
-        {"超级列表框3", window.超级列表框3, 6, {18, 32, 461, 520}},
-        {"播放器1", window.播放器1, -1, {520, 8, 375, 667}},
-        {"标签2", window.标签2, -1, {40, 585, 120, 16}},
-        {"标签3", window.标签3, -1, {160, 585, 120, 16}},
-        {"组合框1", window.组合框1, -1, {320, 585, 80, 20}},
-        {"按钮5", window.按钮5, -1, {424, 585, 32, 24}},
-        {"按钮6", window.按钮6, -1, {480, 585, 32, 24}},
-        {"编辑框1", window.编辑框1, -1, {9, 616, 400, 32}},
-        {"按钮1", window.按钮1, -1, {424, 616, 80, 32}},
-        {"标签1", window.标签1, -1, {24, 656, 456, 16}},
-        {"标签5", window.标签5, -1, {16, 672, 184, 16}},
+        {form_names::kPages, window.Pages(), -1, {0, 0, 520, 576}},
+        {FormName(kVideoList), window.List(kVideoList), 0, {18, 32, 461, 520}},
+        {FormName(kHotTopicsList), window.List(kHotTopicsList), 1, {18, 32, 461, 520}},
+        {FormName(kRisingTopicsList), window.List(kRisingTopicsList), 2, {18, 32, 461, 520}},
+        {FormName(kHotSongsList), window.List(kHotSongsList), 3, {18, 32, 461, 520}},
+        {FormName(kCustomList), window.List(kCustomList), 4, {18, 32, 461, 520}},
+        {FormName(kShareLinkEdit), window.ShareLinkEdit(), 5, {23, 40, 432, 56}},
+        {FormName(WindowButton::BatchAdd),
+         window.Button(WindowButton::BatchAdd),
+         5,
+         {95, 144, 80, 24}},
+        {FormName(WindowButton::UserWorks),
+         window.Button(WindowButton::UserWorks),
+         5,
+         {215, 144, 80, 24}},
+        {FormName(WindowButton::PlayShareLink),
+         window.Button(WindowButton::PlayShareLink),
+         5,
+         {328, 144, 80, 24}},
+        {FormName(kHelpLabel), window.Label(kHelpLabel), 5, {23, 304, 312, 256}},
+        {FormName(kUserWorksList), window.List(kUserWorksList), 6, {18, 32, 461, 520}},
+        {form_names::kPlayer, window.Player(), -1, {520, 8, 375, 667}},
+        {FormName(kLikesLabel), window.Label(kLikesLabel), -1, {40, 585, 120, 16}},
+        {FormName(kCommentsLabel), window.Label(kCommentsLabel), -1, {160, 585, 120, 16}},
+        {form_names::kPlayModeBox, window.PlayModeBox(), -1, {320, 585, 80, 20}},
+        {FormName(WindowButton::ExportWorks),
+         window.Button(WindowButton::ExportWorks),
+         -1,
+         {424, 585, 32, 24}},
+        {FormName(WindowButton::Refresh), window.RefreshButton(), -1, {480, 585, 32, 24}},
+        {FormName(kMediaUrlEdit), window.MediaUrlEdit(), -1, {9, 616, 400, 32}},
+        {FormName(WindowButton::Download),
+         window.Button(WindowButton::Download),
+         -1,
+         {424, 616, 80, 32}},
+        {FormName(kNowPlayingLabel), window.Label(kNowPlayingLabel), -1, {24, 656, 456, 16}},
+        {FormName(kAuthorLabel), window.Label(kAuthorLabel), -1, {16, 672, 184, 16}},
     };
     for (const Place& place : places) {
         if (place.page >= 0) {
-            window.选择夹1->setCurrentIndex(place.page);
+            window.Pages()->setCurrentIndex(place.page);
             QCoreApplication::processEvents();
-            EXPECT_EQ(window.选择夹1->indexOf(place.control->parentWidget()), place.page)
+            EXPECT_EQ(window.Pages()->indexOf(place.control->parentWidget()), place.page)
                 << place.name;
         }
         EXPECT_EQ(PlaceOf(place.control), place.rect) << place.name;
@@ -94,26 +110,26 @@ TEST_F(MainWindowTest, CaptionsAreTheProgramsOwn) {
     EXPECT_EQ(window.windowTitle(), QString::fromUtf8("TrelvanoV2.5  双击视频即可播放"));
     const QStringList tabs = {"抖音视频榜", "抖音热点榜",   "抖音上升榜", "抖音热歌榜",
                               "自定义榜单", "分享视频解析", "用户视频"};
-    ASSERT_EQ(window.选择夹1->count(), tabs.size());
+    ASSERT_EQ(window.Pages()->count(), tabs.size());
     for (int page = 0; page < tabs.size(); ++page) {
-        EXPECT_EQ(window.选择夹1->tabText(page), tabs.at(page));
+        EXPECT_EQ(window.Pages()->tabText(page), tabs.at(page));
     }
-    EXPECT_EQ(window.按钮1->text(), QString::fromUtf8("去下载"));
-    EXPECT_EQ(window.按钮2->text(), QString::fromUtf8("单个播放"));
-    EXPECT_EQ(window.按钮3->text(), QString::fromUtf8("批量添加"));
-    EXPECT_EQ(window.按钮4->text(), QString::fromUtf8("用户全部作品"));
-    EXPECT_EQ(window.按钮5->text(), QString::fromUtf8("保存"));
-    EXPECT_EQ(window.按钮6->text(), QString::fromUtf8("刷新"));
-    EXPECT_EQ(window.标签1->text(), QString());
-    EXPECT_EQ(window.标签2->text(), QString::fromUtf8("点赞数："));
-    EXPECT_EQ(window.标签3->text(), QString::fromUtf8("评论数："));
-    EXPECT_EQ(window.标签5->text(), QString::fromUtf8("作者："));
-    EXPECT_EQ(window.编辑框1->text(), QString());
-    EXPECT_EQ(window.编辑框2->toPlainText(), QString());
-    ASSERT_EQ(window.组合框1->count(), 3);
-    EXPECT_EQ(window.组合框1->itemText(0), QString::fromUtf8("顺序播放"));
-    EXPECT_EQ(window.组合框1->itemText(1), QString::fromUtf8("随机播放"));
-    EXPECT_EQ(window.组合框1->itemText(2), QString::fromUtf8("单个循环"));
+    EXPECT_EQ(window.Button(WindowButton::Download)->text(), QString::fromUtf8("去下载"));
+    EXPECT_EQ(window.Button(WindowButton::PlayShareLink)->text(), QString::fromUtf8("单个播放"));
+    EXPECT_EQ(window.Button(WindowButton::BatchAdd)->text(), QString::fromUtf8("批量添加"));
+    EXPECT_EQ(window.Button(WindowButton::UserWorks)->text(), QString::fromUtf8("用户全部作品"));
+    EXPECT_EQ(window.Button(WindowButton::ExportWorks)->text(), QString::fromUtf8("保存"));
+    EXPECT_EQ(window.RefreshButton()->text(), QString::fromUtf8("刷新"));
+    EXPECT_EQ(window.Label(kNowPlayingLabel)->text(), QString());
+    EXPECT_EQ(window.Label(kLikesLabel)->text(), QString::fromUtf8("点赞数："));
+    EXPECT_EQ(window.Label(kCommentsLabel)->text(), QString::fromUtf8("评论数："));
+    EXPECT_EQ(window.Label(kAuthorLabel)->text(), QString::fromUtf8("作者："));
+    EXPECT_EQ(window.MediaUrlEdit()->text(), QString());
+    EXPECT_EQ(window.ShareLinkEdit()->toPlainText(), QString());
+    ASSERT_EQ(window.PlayModeBox()->count(), 3);
+    EXPECT_EQ(window.PlayModeBox()->itemText(0), QString::fromUtf8("顺序播放"));
+    EXPECT_EQ(window.PlayModeBox()->itemText(1), QString::fromUtf8("随机播放"));
+    EXPECT_EQ(window.PlayModeBox()->itemText(2), QString::fromUtf8("单个循环"));
 }
 
 TEST_F(MainWindowTest, ListsHaveTheirColumnsAndZeroWidthColumnsStayHidden) {
@@ -126,36 +142,36 @@ TEST_F(MainWindowTest, ListsHaveTheirColumnsAndZeroWidthColumnsStayHidden) {
         std::vector<Column> columns;
     };
     const std::vector<ListColumns> lists = {
-        {ListControl::超级列表框6,
+        {ListControl::Video,
          {{"排名", 60},
           {"视频标题", 280},
           {"视频指数", 100},
           {"link", 0},
           {"作者", 0},
           {"变化", 50}}},
-        {ListControl::超级列表框4,
+        {ListControl::HotTopics,
          {{"排名", 60},
           {"热点标题", 280},
           {"热度指数", 100},
           {"link", 0},
           {"相关视频", 50},
           {"变化", 50}}},
-        {ListControl::超级列表框5,
+        {ListControl::RisingTopics,
          {{"排名", 60},
           {"热点标题", 280},
           {"热度指数", 100},
           {"link", 0},
           {"相关视频", 50},
           {"变化", 50}}},
-        {ListControl::超级列表框1,
+        {ListControl::HotSongs,
          {{"歌曲名字", 200},
           {"歌曲作者", 100},
           {"歌曲时长", 80},
           {"热度", 70},
           {"link", 0},
           {"变化", 50}}},
-        {ListControl::超级列表框2, {{"序号", 60}, {"视频标题", 280}, {"link", 0}}},
-        {ListControl::超级列表框3,
+        {ListControl::Custom, {{"序号", 60}, {"视频标题", 280}, {"link", 0}}},
+        {ListControl::UserWorks,
          {{"序号", 60},
           {"视频标题", 280},
           {"link", 0},
@@ -166,7 +182,7 @@ TEST_F(MainWindowTest, ListsHaveTheirColumnsAndZeroWidthColumnsStayHidden) {
     };
     for (const ListColumns& expected : lists) {
         QTreeWidget* list = window.List(expected.list);
-        window.选择夹1->setCurrentWidget(list->parentWidget());
+        window.Pages()->setCurrentWidget(list->parentWidget());
         QCoreApplication::processEvents();
         ASSERT_EQ(list->columnCount(), static_cast<int>(expected.columns.size()));
         EXPECT_FALSE(list->rootIsDecorated());
@@ -214,16 +230,16 @@ TEST_F(MainWindowTest, ColumnNamesOfTheFeaturesMatchTheWindowsColumns) {
               QString::fromUtf8("歌曲时长"));
     EXPECT_EQ(window.List(kUserWorksList)->headerItem()->text(WorksColumn::Length),
               QString::fromUtf8("时长"));
-    EXPECT_EQ(window.选择夹1->tabText(TabPage::CustomList), QString::fromUtf8("自定义榜单"));
-    EXPECT_EQ(window.选择夹1->tabText(TabPage::UserWorks), QString::fromUtf8("用户视频"));
+    EXPECT_EQ(window.Pages()->tabText(TabPage::CustomList), QString::fromUtf8("自定义榜单"));
+    EXPECT_EQ(window.Pages()->tabText(TabPage::UserWorks), QString::fromUtf8("用户视频"));
 }
 
 TEST_F(MainWindowTest, AllSevenTabCaptionsShowAtOnceWithinTheTabControl) {
-    QTabBar* bar = window.选择夹1->tabBar();
+    QTabBar* bar = window.Pages()->tabBar();
     const int last = bar->count() - 1;
-    EXPECT_LE(bar->mapTo(window.选择夹1, bar->tabRect(last).topRight()).x(),
-              window.选择夹1->width() - 1);
-    EXPECT_LE(bar->sizeHint().width(), window.选择夹1->width());
+    EXPECT_LE(bar->mapTo(window.Pages(), bar->tabRect(last).topRight()).x(),
+              window.Pages()->width() - 1);
+    EXPECT_LE(bar->sizeHint().width(), window.Pages()->width());
     for (int tab = 0; tab <= last; ++tab) {
         // Each caption has room for its whole text.
         EXPECT_GE(bar->tabRect(tab).width(),
@@ -253,7 +269,7 @@ TEST_F(MainWindowTest, HelpTextIsTheProgramsOwnAndFitsItsLabel) {
     expected += "\r\n\r\n\r\n\r\n\r\n";
     EXPECT_EQ(std::string(kHelpText), expected);
 
-    const QStringList shown = window.标签4->text().split(u'\n');
+    const QStringList shown = window.Label(kHelpLabel)->text().split(u'\n');
     ASSERT_GE(shown.size(), 13);
     for (int line = 0; line < 7; ++line) {
         EXPECT_EQ(shown.at(line * 2), QString::fromUtf8(lines[line]));
@@ -262,10 +278,11 @@ TEST_F(MainWindowTest, HelpTextIsTheProgramsOwnAndFitsItsLabel) {
         }
     }
     // The trailing line ends are blank, so only the text above them has to fit.
-    QLabel visiblePart(window.标签4->text().trimmed());
-    visiblePart.setFont(window.标签4->font());
+    QLabel visiblePart(window.Label(kHelpLabel)->text().trimmed());
+    visiblePart.setFont(window.Label(kHelpLabel)->font());
     visiblePart.setWordWrap(true);
-    EXPECT_LE(visiblePart.heightForWidth(window.标签4->width()), window.标签4->height());
+    EXPECT_LE(visiblePart.heightForWidth(window.Label(kHelpLabel)->width()),
+              window.Label(kHelpLabel)->height());
 }
 
 }  // namespace

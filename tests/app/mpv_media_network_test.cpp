@@ -130,13 +130,7 @@ TEST_F(MpvMediaNetwork, NothingButHttpReachesThePlayer) {
     Load("trelvanomedia://file:///etc/passwd");
     EXPECT_EQ(Outcome(std::chrono::seconds(5)), false);
 
-    server.Handle("/moved.mp4", [](const RecordedRequest&) {
-        TestResponse response;
-        response.status = 302;
-        response.reason = "Found";
-        response.headerLines = {"Location: file:///etc/passwd"};
-        return response;
-    });
+    server.Handle("/moved.mp4", RedirectTo("file:///etc/passwd"));
     server.Handle("/list.m3u", [](const RecordedRequest&) {
         TestResponse response;
         response.headerLines = {"Content-Type: audio/x-mpegurl"};

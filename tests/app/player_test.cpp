@@ -1,6 +1,7 @@
-// 播放器1 under a real X server with software OpenGL, its media served over TLS from loopback: the
-// picture reaches the screen, items switch, a failing mirror gives way to the next, an item ends,
-// the controls act on the engine, songs play without a picture, and the picture goes full screen.
+// The window's player under a real X server with software OpenGL, its media served over TLS from
+// loopback: the picture reaches the screen, items switch, a failing mirror gives way to the next,
+// an item ends, the controls act on the engine, songs play without a picture, and the picture goes
+// full screen.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <mpv/client.h>

@@ -116,12 +116,12 @@ TEST_F(QtUiHostTest, LabelsEditsComboAndTabs) {
     EXPECT_EQ(window.Label(kLikesLabel)->text(), QString::fromUtf8("点赞数：12"));
 
     host.EditSetText(kMediaUrlEdit, "https://example.invalid/a.mp4");
-    EXPECT_EQ(window.编辑框1->text(), QStringLiteral("https://example.invalid/a.mp4"));
-    window.编辑框2->setPlainText(QString::fromUtf8("第一行\n第二行"));
+    EXPECT_EQ(window.MediaUrlEdit()->text(), QStringLiteral("https://example.invalid/a.mp4"));
+    window.ShareLinkEdit()->setPlainText(QString::fromUtf8("第一行\n第二行"));
     // The multi-line box answers its lines separated by CR LF, as a native one does.
     EXPECT_EQ(host.EditGetText(kShareLinkEdit), Gbk("第一行\r\n第二行"));
     host.EditSetText(kShareLinkEdit, Gbk("甲\r\n乙"));
-    EXPECT_EQ(window.编辑框2->toPlainText(), QString::fromUtf8("甲\n乙"));
+    EXPECT_EQ(window.ShareLinkEdit()->toPlainText(), QString::fromUtf8("甲\n乙"));
     EXPECT_EQ(host.EditGetText(kShareLinkEdit), Gbk("甲\r\n乙"));
     host.EditSetText(kShareLinkEdit, "");
     EXPECT_EQ(host.EditGetText(kShareLinkEdit), "");

@@ -124,8 +124,7 @@ TEST_F(SaveGesturesTest, RightClickOnARowOffersToSaveThatRowExceptOnTheVideoBill
 TEST_F(SaveGesturesTest, CtrlSSavesTheSelectedRowOfTheListShown) {
     for (int page = 0; page < window.Pages()->count(); ++page) {
         window.Pages()->setCurrentIndex(page);
-        for (ListControl list : {kHotSongsList, kCustomList, kUserWorksList, kHotTopicsList,
-                                 kRisingTopicsList, kVideoList}) {
+        for (ListControl list : kAllLists) {
             if (host.ListRowCount(list) == 0) {
                 FillRows(host, list, 3);
             }
@@ -134,8 +133,7 @@ TEST_F(SaveGesturesTest, CtrlSSavesTheSelectedRowOfTheListShown) {
         calls.clear();
         QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
         QTreeWidget* shown = nullptr;
-        for (ListControl list : {kHotSongsList, kCustomList, kUserWorksList, kHotTopicsList,
-                                 kRisingTopicsList, kVideoList}) {
+        for (ListControl list : kAllLists) {
             if (window.Pages()->currentWidget()->isAncestorOf(window.List(list))) {
                 shown = window.List(list);
                 EXPECT_EQ(calls,

@@ -1,6 +1,7 @@
-// 播放器1 in a Wayland session: a headless compositor of the test's own with XWayland, the program
-// left to choose its platform. It runs as an X11 client through XWayland, and the engine's own
-// output shows frames, switches items, goes full screen and back, and ends at once when closed.
+// The window's player in a Wayland session: a headless compositor of the test's own with XWayland,
+// the program left to choose its platform. It runs as an X11 client through XWayland, and the
+// engine's own output shows frames, switches items, goes full screen and back, and ends at once
+// when closed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <mpv/client.h>

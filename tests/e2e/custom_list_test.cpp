@@ -127,10 +127,10 @@ TEST_F(CustomListTest, BatchAddedRowsComeBackInTheirOrderUntilTheMenuEmptiesTheL
         program.Run([&] {
             MainWindow& window = program.host().Window();
             if (stage == 0) {
-                window.编辑框2->setPlainText(QString::fromStdString(
+                window.ShareLinkEdit()->setPlainText(QString::fromStdString(
                     ShortLink(kShortLinkChinese) + "\r\n" + ShortLink(kShortLinkThreeUrls) +
                     "\r\n" + ShortLink(kShortLinkChinese)));
-                QTimer::singleShot(0, window.按钮3, &QPushButton::click);
+                QTimer::singleShot(0, window.Button(WindowButton::BatchAdd), &QPushButton::click);
                 ++stage;
             } else if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 box->accept();  // 已全部添加
@@ -215,8 +215,8 @@ TEST_F(CustomListTest, RefreshEmptiesTheKeptListAsItEmptiesTheShownOne) {
                     return false;
                 }
                 refreshed = true;
-                QTimer::singleShot(0, window.按钮6,
-                                   [&window] { emit window.按钮6->doubleClicked(); });
+                QTimer::singleShot(0, window.RefreshButton(),
+                                   [&window] { emit window.RefreshButton()->doubleClicked(); });
                 return false;
             }
             return program.List()->topLevelItemCount() == 0 &&

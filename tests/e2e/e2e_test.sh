@@ -216,7 +216,7 @@ wait_for 20 has_request "/media/song.mp3?id=6900000000000000000" && pass "the pl
 sleep 1
 shot 3-song-playing
 
-# 4. "去下载" hands the URL in 编辑框1 to the default handler.
+# 4. "去下载" hands the URL in its edit box to the default handler.
 click_at 464 632
 song_url="https://www.iesdouyin.com/media/song.mp3?id=6900000000000000000"
 if wait_for 10 grep -qxF "$song_url" "$work/opened.txt"; then

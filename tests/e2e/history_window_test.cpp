@@ -108,7 +108,7 @@ TEST(HistoryWindowTest, ThreeLoadsShowTheirMovementAndTheTrendWindowDrawsTheStor
             if (seen.size() < kThreeLoads.size()) {
                 ServeLoad(service, kThreeLoads[seen.size()]);
                 settledTicks = 0;
-                controller.OnRefresh();  // what a double-click on 按钮6 does
+                controller.OnRefresh();  // what a double-click on the refresh button does
             } else {
                 // B is the last row of the video list: the menu entry's key opens its trend.
                 host.Window().Pages()->setCurrentIndex(TabPage::Videos);

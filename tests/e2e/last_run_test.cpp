@@ -137,8 +137,8 @@ TEST_F(LastRunWindowTest, ClosedDuringARunTheNextStartOffersItAndContinuePlaysIt
         program.Run([&] {
             MainWindow& window = program.Window();
             if (stage == 0 && !program.Loading()) {
-                window.选择夹1->setCurrentIndex(TabPage::HotSongs);
-                window.组合框1->setCurrentIndex(kSingleLoop);
+                window.Pages()->setCurrentIndex(TabPage::HotSongs);
+                window.PlayModeBox()->setCurrentIndex(kSingleLoop);
                 title = window.List(kHotSongsList)->topLevelItem(5)->text(SongColumn::Name);
                 link = window.List(kHotSongsList)->topLevelItem(5)->text(SongColumn::Link);
                 Later([&] { DoubleClickRow(window.List(kHotSongsList), 5); });
@@ -180,9 +180,9 @@ TEST_F(LastRunWindowTest, ClosedDuringARunTheNextStartOffersItAndContinuePlaysIt
                       QStringLiteral("上次播放到《") + title + QStringLiteral("》，继续？"));
             EXPECT_EQ(program.Offer().GoOnButton()->text(), QStringLiteral("继续"));
             // The start-up selected the remembered settings' mode, not the run's.
-            EXPECT_EQ(window.组合框1->currentIndex(), 0);
+            EXPECT_EQ(window.PlayModeBox()->currentIndex(), 0);
             playedBeforeAsked = !program.Player().CurrentUrls().isEmpty();
-            window.选择夹1->setCurrentIndex(TabPage::Videos);
+            window.Pages()->setCurrentIndex(TabPage::Videos);
             Later([&] { program.Offer().GoOnButton()->click(); });
             stage = 1;
         } else if (stage == 1 && !program.Player().CurrentUrls().isEmpty()) {
@@ -191,8 +191,8 @@ TEST_F(LastRunWindowTest, ClosedDuringARunTheNextStartOffersItAndContinuePlaysIt
             EXPECT_EQ(program.Player().StartPosition(), kept->positionMs);
             EXPECT_FALSE(program.Offer().isVisible());
             EXPECT_EQ(window.List(kHotSongsList)->currentIndex().row(), 5);
-            EXPECT_EQ(window.选择夹1->currentIndex(), TabPage::HotSongs);
-            EXPECT_EQ(window.组合框1->currentIndex(), kSingleLoop);
+            EXPECT_EQ(window.Pages()->currentIndex(), TabPage::HotSongs);
+            EXPECT_EQ(window.PlayModeBox()->currentIndex(), kSingleLoop);
             EXPECT_EQ(window.Label(kNowPlayingLabel)->text(), QStringLiteral("正在播放 ") + title);
             handedOver.start();
             stage = 2;

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "app/host/qt_text.h"
 #include "app/host/qt_ui_host.h"
@@ -147,7 +148,7 @@ TEST_F(WindowTest, StartupFillsTheFourListsAndRefreshRefillsThem) {
                 firstSongLength = host.ListGetCell(kHotSongsList, 0, 2);
                 host.ListAppendRow(kCustomList);
                 refreshed = true;
-                program.controller().OnRefresh();  // what a double-click on 按钮6 does
+                program.controller().OnRefresh();  // what a double-click on the refresh button does
                 return false;
             }
             return host.ListRowCount(kCustomList) == 0;
@@ -284,7 +285,7 @@ TEST_F(WindowTest, ASequentialRunEndsAfterTheLastRowInsteadOfStartingAgainFromTh
     EXPECT_TRUE(picked);
     EXPECT_EQ(PlayedItemIds(*service), (std::vector<std::string>{ids[0], ids[1], ids[9]}));
     EXPECT_EQ(window.Label(kNowPlayingLabel)->text().toStdString(), "正在播放 title 9");
-    EXPECT_EQ(window.编辑框1->text().toStdString(),
+    EXPECT_EQ(window.MediaUrlEdit()->text().toStdString(),
               service->MediaBase() + "/media/video.mp4?id=" + ids[9]);
     EXPECT_EQ(host.ListGetCurrentRow(kCustomList), 9);
 }
@@ -332,7 +333,7 @@ TEST_F(WindowTest, RefreshDuringAPlaybackRunSupersedesASlowStartupLoad) {
                 ServeBillboardsOf(30);
                 service->ClearOverrides();
                 Later([&] {
-                    QTest::mouseDClick(window.按钮6, Qt::LeftButton);
+                    QTest::mouseDClick(window.RefreshButton(), Qt::LeftButton);
                     refreshDone = true;
                 });
             }
@@ -530,6 +531,25 @@ class SaveWindowTest : public WindowTest {
         return qobject_cast<Dialog*>(QApplication::activeModalWidget());
     }
 
+    // Accepts the message box on top and keeps its text; false while there is none.
+    static bool AcceptMessage(QString& text) {
+        QMessageBox* box = Modal<QMessageBox>();
+        if (box == nullptr) {
+            return false;
+        }
+        text = box->text();
+        box->accept();
+        return true;
+    }
+    static bool AcceptMessage(std::vector<QString>& texts) {
+        QString text;
+        if (!AcceptMessage(text)) {
+            return false;
+        }
+        texts.push_back(text);
+        return true;
+    }
+
     TempFolder home;
     const std::string video = PatternBytes(400000, 5);
     const std::string song = PatternBytes(90000, 6);
@@ -604,7 +624,7 @@ TEST_F(SaveWindowTest, CtrlSAndTheRowMenuSaveToTheDesktopFoldersAndShowNothingOf
     EXPECT_EQ(window.Label(kNowPlayingLabel)->text(), QString());
     EXPECT_EQ(window.Label(kLikesLabel)->text(), QStringLiteral("点赞数："));
     EXPECT_EQ(window.Label(kAuthorLabel)->text(), QStringLiteral("作者："));
-    EXPECT_EQ(window.编辑框1->text(), QString());
+    EXPECT_EQ(window.MediaUrlEdit()->text(), QString());
 }
 
 TEST_F(SaveWindowTest, ThePlayersMenuSavesThePlayingItemUnderItsNowPlayingTitle) {
@@ -648,7 +668,7 @@ TEST_F(SaveWindowTest, AShareLinkPlayIsNotSavedUnderTheTitleOfTheItemBefore) {
         [&] {
             // What a list's run left on the label; the share-link play sets no title of its own.
             host.LabelSetCaption(kNowPlayingLabel, Utf8ToGbk("正在播放 列表里的上一项"));
-            window.编辑框2->setPlainText(
+            window.ShareLinkEdit()->setPlainText(
                 QString::fromStdString("https://" + service->Hosts().shortLinkHost) +
                 QString::fromUtf8(kShortLinkThreeUrls));
             QTimer::singleShot(0, &window, [&] { program.controller().OnPlayShareLink(); });
@@ -679,15 +699,7 @@ TEST_F(SaveWindowTest, FailedSaveSaysWhyInAMessageBoxAndLeavesNoFile) {
             QTest::keyClick(&host.Window(), Qt::Key_S, Qt::ControlModifier);
             return true;
         },
-        [&] {
-            QMessageBox* box = Modal<QMessageBox>();
-            if (box == nullptr) {
-                return false;
-            }
-            message = box->text();
-            box->accept();
-            return true;
-        },
+        [&] { return AcceptMessage(message); },
     });
     EXPECT_EQ(program.Run(std::ref(steps), std::chrono::seconds(90)), 0);
     const QString title = ToQString(host.ListGetCell(kVideoList, 0, VideoColumn::Title));
@@ -730,20 +742,13 @@ TEST_F(SaveWindowTest, WorksExportAsCsvOffersTheNicknameInTheDocumentsFolder) {
     MainWindow& window = host.Window();
     QString offered;
     std::vector<QString> messages;
-    auto acceptMessage = [&] {
-        QMessageBox* box = Modal<QMessageBox>();
-        if (box == nullptr) {
-            return false;
-        }
-        messages.push_back(box->text());
-        box->accept();
-        return true;
-    };
+    auto acceptMessage = [&] { return AcceptMessage(messages); };
     Steps steps({
         [&] { return BillboardsFilled(host); },
         [&] {
-            window.编辑框2->setPlainText(QStringLiteral("https://www.iesdouyin.com/share/user/") +
-                                         QString::fromUtf8(kUser47) + QStringLiteral("?u_code=1"));
+            window.ShareLinkEdit()->setPlainText(
+                QStringLiteral("https://www.iesdouyin.com/share/user/") +
+                QString::fromUtf8(kUser47) + QStringLiteral("?u_code=1"));
             QTimer::singleShot(0, &window, [&] { program.controller().OnListUserWorks(); });
             return true;
         },
@@ -797,20 +802,12 @@ TEST_F(SaveWindowTest, TheWorksMenuSavesEveryWorkAndCtrlShiftSThenOnlyTheMissing
     MainWindow& window = host.Window();
     std::vector<QString> messages;
     std::string removed;
-    auto acceptMessage = [&] {
-        QMessageBox* box = Modal<QMessageBox>();
-        if (box == nullptr) {
-            return false;
-        }
-        messages.push_back(box->text());
-        box->accept();
-        return true;
-    };
+    auto acceptMessage = [&] { return AcceptMessage(messages); };
     Steps steps({
         [&] { return BillboardsFilled(host); },
         [&] {
-            window.编辑框2->setPlainText(QStringLiteral("https://www.douyin.com/user/") +
-                                         QString::fromStdString(user));
+            window.ShareLinkEdit()->setPlainText(QStringLiteral("https://www.douyin.com/user/") +
+                                                 QString::fromStdString(user));
             QTimer::singleShot(0, &window, [&] { program.controller().OnListUserWorks(); });
             return true;
         },
@@ -885,15 +882,7 @@ TEST_F(SaveWindowTest, ABatchLeftUnfinishedIsOfferedAtStartAndGoesOnOnlyWhenAske
             QTest::mouseClick(progress.OfferGoOnButton(), Qt::LeftButton);
             return true;
         },
-        [&] {
-            QMessageBox* box = Modal<QMessageBox>();
-            if (box == nullptr) {
-                return false;
-            }
-            message = box->text();
-            box->accept();
-            return true;
-        },
+        [&] { return AcceptMessage(message); },
     });
     EXPECT_EQ(program.Run(std::ref(steps), std::chrono::seconds(90)), 0);
     ASSERT_EQ(steps.done(), 3u);

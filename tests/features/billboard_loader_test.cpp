@@ -220,8 +220,8 @@ TEST_F(BillboardLoaderTest, NewerLoadEndsARequestASlowServerHolds) {
     loads.Begin(ui);
     load.join();
     EXPECT_LT(std::chrono::steady_clock::now() - refreshed, std::chrono::seconds(2));
-    EXPECT_EQ(ui.ListRowCount(ListControl::超级列表框4), 0);
-    EXPECT_FALSE(ui.placeholders.contains(ListControl::超级列表框4));
+    EXPECT_EQ(ui.ListRowCount(ListControl::HotTopics), 0);
+    EXPECT_FALSE(ui.placeholders.contains(ListControl::HotTopics));
 }
 
 }  // namespace

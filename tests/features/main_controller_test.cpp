@@ -37,8 +37,7 @@ TEST_F(MainControllerTest, StartupSelectsTheRememberedPlayMode) {
 
 TEST_F(MainControllerTest, RefreshEmptiesAllSixListsAndRefillsTheBillboards) {
     MainController controller(ui, hosts);
-    for (ListControl list : {kHotSongsList, kCustomList, kUserWorksList, kHotTopicsList,
-                             kRisingTopicsList, kVideoList}) {
+    for (ListControl list : kAllLists) {
         ui.ListAppendRow(list);
         ui.ListSetCell(list, 0, 0, "old");
     }
@@ -173,7 +172,7 @@ TEST_F(RefreshTest, RefreshDuringAPlaybackRunStartedInsideALoadTakesEffect) {
     ExpectRowsOfOneLoad(30);
 }
 
-// 编辑框1 is filled from service answers, and a user may type there: only web links reach the
+// kMediaUrlEdit is filled from service answers, and a user may type there: only web links reach the
 // desktop's opener.
 TEST_F(MainControllerTest, GoDownloadHandsOverWebLinksOnly) {
     MainController controller(ui, hosts);

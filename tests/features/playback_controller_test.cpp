@@ -174,7 +174,7 @@ TEST_F(PlaybackTest, ClosingTheWindowEndsARunAtItsNextStep) {
 }
 
 // A run never starts again from the top of its list: once the row a phase would play next is
-// not there, the phase ends, and the player, 标签1 and 编辑框1 keep the last item.
+// not there, the phase ends, and the player, kNowPlayingLabel and kMediaUrlEdit keep the last item.
 struct NoWrapCase {
     const char* name;
     int mode;
@@ -252,8 +252,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {0, 3}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The mode phases after their bounds (3 here, on lists of 6 rows): what the mode in 组合框1 says
-// when each phase is tested, and the rows that follow.
+// The mode phases after their bounds (3 here, on lists of 6 rows): what the mode in kPlayModeCombo
+// says when each phase is tested, and the rows that follow.
 struct PhaseCase {
     const char* name;
     ListControl list;
@@ -261,7 +261,7 @@ struct PhaseCase {
     int mode;
     int startRow;
     std::deque<int> randomAnswers;
-    // After this many waits 组合框1 changes to `newMode`; 0 for never.
+    // After this many waits kPlayModeCombo changes to `newMode`; 0 for never.
     std::size_t changeAfterWaits;
     int newMode;
     std::vector<int> playedRows;

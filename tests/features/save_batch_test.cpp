@@ -152,7 +152,7 @@ class SaveBatchTest : public FeatureTest {
         FeatureTest::TearDown();
     }
 
-    // Rows of 超级列表框3 as the listing fills them: the title and the work's link.
+    // Rows of kUserWorksList as the listing fills them: the title and the work's link.
     void ListWorks(const std::vector<std::pair<std::string, std::string>>& titleAndLink) {
         ui.lists[kUserWorksList].clear();
         for (const auto& [title, link] : titleAndLink) {

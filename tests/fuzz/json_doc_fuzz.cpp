@@ -10,6 +10,7 @@
 #include "script/json_doc.h"
 #include "script/script_engine.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/support/same_as_json_parse.h"
 #include "text/charset.h"
 
 namespace {
@@ -62,23 +63,7 @@ void CheckUtf8RouteAgrees(const Text& utf8) {
     }
 }
 
-// Both readings of one text compared inside one document's environment: types, classes,
-// numbers to the sign of zero, strings byte for byte, keys in their order, prototypes.
-constexpr const char* kSameAsJsonParse = R"JS(
-(function same(a, b) {
-  if (typeof a !== typeof b) return false;
-  if (typeof a === 'number') return a === b ? 1 / a === 1 / b : a !== a && b !== b;
-  if (a === null || typeof a !== 'object') return a === b;
-  if (b === null || Object.prototype.toString.call(a) !== Object.prototype.toString.call(b) ||
-      Object.getPrototypeOf(a) !== Object.getPrototypeOf(b)) return false;
-  var ka = Object.getOwnPropertyNames(a), kb = Object.getOwnPropertyNames(b);
-  if (ka.length !== kb.length) return false;
-  for (var i = 0; i < ka.length; i++) {
-    if (ka[i] !== kb[i] || !same(a[ka[i]], b[kb[i]])) return false;
-  }
-  return true;
-})(da.parsed, JSON.parse(da.text.replace(str_reg, '\\')))
-)JS";
+using trelvano::testing::kSameAsJsonParse;
 
 // The document's own JSON reader must read a text exactly as the engine's JSON.parse does, and
 // refuse what it refuses: a value stored as JSON (built in the engine as it is read), and a
@@ -132,10 +117,10 @@ void CheckTreeAgreesWithEngine(const Text& json) {
     }
 }
 
-void ReadLikeTheFeatures(const Text& json, bool plain) {
+void ReadLikeTheFeatures(const Text& json) {
     JsonDoc doc;
     trelvano::ScriptError error;
-    const bool parsed = doc.Parse(json, plain, &error);
+    const bool parsed = doc.Parse(json, &error);
     for (const char* path : kTextPaths) {
         doc.GetText(path);
         doc.GetText(path, true);
@@ -294,8 +279,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((mode & 1) != 0) {
         StoreAndReadBack(input.TakeText());
     } else {
-        ReadLikeTheFeatures((mode & 4) != 0 ? TokensToJson(input) : input.TakeRest(),
-                            (mode & 2) != 0);
+        // Bit 2 is unused, so that stored inputs keep their meaning.
+        ReadLikeTheFeatures((mode & 4) != 0 ? TokensToJson(input) : input.TakeRest());
     }
     return 0;
 }

@@ -209,13 +209,7 @@ TEST_F(MediaStreamTest, OnlyHttpAndHttpsAreSpoken) {
     EXPECT_NE(pool.Open("HTTPS://127.0.0.1:1/a.mp4"), nullptr);
 
     // Neither may a redirect lead to a local file.
-    server.Handle("/moved.mp4", [](const RecordedRequest&) {
-        TestResponse response;
-        response.status = 302;
-        response.reason = "Found";
-        response.headerLines = {"Location: file:///etc/passwd"};
-        return response;
-    });
+    server.Handle("/moved.mp4", RedirectTo("file:///etc/passwd"));
     auto moved = pool.Open(server.Url("/moved.mp4"));
     const auto [bytes, last] = ReadUpTo(*moved, 100);
     EXPECT_EQ(last, -1);

@@ -128,12 +128,12 @@ TEST(HashFloodTest, TextForTheEngineIsRefusedUnreadWhenItsStringsAreHashedAlike)
     const std::string declined = "[\"\\ud83d\\ude00\",";
     JsonDoc doc;
     ScriptError error;
-    EXPECT_FALSE(doc.Parse(declined + ObjectOfKeys(KeysAlikeToEngine(3000)) + "]", false, &error));
+    EXPECT_FALSE(doc.Parse(declined + ObjectOfKeys(KeysAlikeToEngine(3000)) + "]", &error));
     EXPECT_NE(error.Description.find("hashes alike"), Text::npos) << error.Description;
     EXPECT_EQ(doc.GetType(""), JsonTypeCode::Null);  // what a failed parse leaves
 
     const auto few = KeysAlikeToEngine(100);
-    ASSERT_TRUE(doc.Parse(declined + ObjectOfKeys(few) + "]", false, &error));
+    ASSERT_TRUE(doc.Parse(declined + ObjectOfKeys(few) + "]", &error));
     EXPECT_EQ(doc.GetText("[1]." + few[99]), "99");
     EXPECT_FALSE(doc.GetEngine()->ReadsWithoutEngine());
 

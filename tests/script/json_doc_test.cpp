@@ -117,13 +117,13 @@ TEST_F(JsonDocTest, ParseFailuresReportTheirPlaceAndLeaveTheDocumentUsable) {
     ScriptError error;
     error.Number = 99;
     error.Description = "stale";
-    EXPECT_FALSE(doc.Parse("", false, &error));
+    EXPECT_FALSE(doc.Parse("", &error));
     EXPECT_EQ(error.Number, 0);
     EXPECT_EQ(error.Description, "");
-    EXPECT_FALSE(doc.Parse(" \r\n", false, &error));
+    EXPECT_FALSE(doc.Parse(" \r\n", &error));
     EXPECT_EQ(error.Number, 0);
 
-    EXPECT_FALSE(doc.Parse("{\n  \"a\": 1,\n  \"b\": x\n}", false, &error));
+    EXPECT_FALSE(doc.Parse("{\n  \"a\": 1,\n  \"b\": x\n}", &error));
     EXPECT_NE(error.Number, 0);
     EXPECT_EQ(error.Line, 3);
     EXPECT_EQ(error.Column, 8);
@@ -132,19 +132,19 @@ TEST_F(JsonDocTest, ParseFailuresReportTheirPlaceAndLeaveTheDocumentUsable) {
     EXPECT_EQ(doc.GetType(""), JsonTypeCode::Null);
 
     // Columns count characters, not the bytes of the two-byte ones.
-    EXPECT_FALSE(doc.Parse(Gbk("[\"中文\", ?]"), true, &error));
+    EXPECT_FALSE(doc.Parse(Gbk("[\"中文\", ?]"), &error));
     EXPECT_EQ(error.Line, 1);
     EXPECT_EQ(error.Column, 8);
 
-    EXPECT_FALSE(doc.Parse("{}  x", false, &error));
+    EXPECT_FALSE(doc.Parse("{}  x", &error));
     EXPECT_EQ(error.Line, 1);
     EXPECT_EQ(error.Column, 5);
 
-    EXPECT_FALSE(doc.Parse("{\"a\":", false, &error));
+    EXPECT_FALSE(doc.Parse("{\"a\":", &error));
     EXPECT_NE(error.Number, 0);
     EXPECT_EQ(error.Line, 1);
 
-    EXPECT_TRUE(doc.Parse(R"({"ok":1})", false, &error));
+    EXPECT_TRUE(doc.Parse(R"({"ok":1})", &error));
     EXPECT_EQ(error.Number, 0);
     EXPECT_EQ(error.Line, 0);
     EXPECT_EQ(error.SourceText, "");
@@ -166,7 +166,7 @@ TEST(JsonDocParseTest, ANumberTheEngineRefusesFailsTheParseWithTheEnginesError) 
                                    Refused{"[1.5e999999999999999999999999]", 1, 29}}) {
         JsonDoc doc;
         ScriptError error;
-        EXPECT_FALSE(doc.Parse(refused.json, false, &error)) << refused.json;
+        EXPECT_FALSE(doc.Parse(refused.json, &error)) << refused.json;
         EXPECT_NE(error.Number, 0) << refused.json;
         EXPECT_EQ(error.Description, "exponent too large") << refused.json;
         EXPECT_EQ(error.Line, refused.line) << refused.json;
@@ -195,7 +195,6 @@ TEST_F(JsonDocTest, ParseReadsDataAndNeverRunsTheText) {
     };
     for (const char* program : programs) {
         EXPECT_FALSE(doc.Parse(program)) << program;
-        EXPECT_FALSE(doc.Parse(program, true)) << program;
         EXPECT_EQ(doc.GetEngine()->EvalText("typeof injected"), "undefined") << program;
     }
     EXPECT_FALSE(doc.Parse("null"));
@@ -475,7 +474,7 @@ TEST(JsonDocDepthTest, NestingAHundredThousandDeepNeitherCrashesNorOverflows) {
     constexpr int kDepth = 100000;
     JsonDoc doc;
     ScriptError error;
-    EXPECT_FALSE(doc.Parse(Text(kDepth, '[') + Text(kDepth, ']'), false, &error));
+    EXPECT_FALSE(doc.Parse(Text(kDepth, '[') + Text(kDepth, ']'), &error));
     EXPECT_NE(error.Number, 0);
     Text objects;
     Text path = "a";
@@ -686,7 +685,7 @@ TEST_F(JsonDocTest, EveryOperationLeavesTheValueStackEmptyOnSuccessAndOnError) {
     std::vector<Text> list;
     ScriptError error;
     const std::vector<std::function<void()>> operations = {
-        [&] { doc.Parse(R"({"a":[1,{"b":"c"}],"o":{"k":"v"}})", false, &error); },
+        [&] { doc.Parse(R"({"a":[1,{"b":"c"}],"o":{"k":"v"}})", &error); },
         [&] { doc.GetText("a[1].b"); },
         [&] { doc.GetText("a[1].b.c.d"); },
         [&] { doc.GetText("a[", true); },
@@ -712,7 +711,7 @@ TEST_F(JsonDocTest, EveryOperationLeavesTheValueStackEmptyOnSuccessAndOnError) {
         [&] { doc.Exists("da.none"); },
         [&] { doc.ToText(); },
         [&] { doc.Clear(); },
-        [&] { doc.Parse("{broken", false, &error); },
+        [&] { doc.Parse("{broken", &error); },
         [&] { doc.GetText("a"); },
         [&] { doc.ToText(); },
     };

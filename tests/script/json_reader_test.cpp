@@ -11,6 +11,7 @@
 #include "script/json_doc.h"
 #include "script/script_engine.h"
 #include "tests/script/chosen_keys.h"
+#include "tests/support/same_as_json_parse.h"
 
 namespace trelvano {
 namespace {
@@ -94,23 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"Deep", std::string(500, '[') + std::string(500, ']'), false, ""}),
     [](const ::testing::TestParamInfo<ReaderCase>& info) { return info.param.name; });
 
-// Both readings of one text into one document's environment, compared there: types, classes,
-// numbers to the sign of zero, strings byte for byte, keys in their order, prototypes.
-constexpr const char* kSameAsJsonParse = R"JS(
-(function same(a, b) {
-  if (typeof a !== typeof b) return false;
-  if (typeof a === 'number') return a === b ? 1 / a === 1 / b : a !== a && b !== b;
-  if (a === null || typeof a !== 'object') return a === b;
-  if (b === null || Object.prototype.toString.call(a) !== Object.prototype.toString.call(b) ||
-      Object.getPrototypeOf(a) !== Object.getPrototypeOf(b)) return false;
-  var ka = Object.getOwnPropertyNames(a), kb = Object.getOwnPropertyNames(b);
-  if (ka.length !== kb.length) return false;
-  for (var i = 0; i < ka.length; i++) {
-    if (ka[i] !== kb[i] || !same(a[ka[i]], b[kb[i]])) return false;
-  }
-  return true;
-})(da.parsed, JSON.parse(da.text.replace(str_reg, '\\')))
-)JS";
+using trelvano::testing::kSameAsJsonParse;
 
 // The native reading of `json` (GBK) next to JSON.parse of the same text; "" when both refuse.
 // Two readings are held to it: a value stored as JSON, built in the engine as it is read, and

@@ -46,7 +46,7 @@ class InMemoryUiHost : public UiHost {
     std::map<ListControl, Text> placeholders;
     std::map<LabelControl, Text> labels;
     std::map<EditControl, Text> edits;
-    // 组合框1 has its first item selected from the start, as the window's box has.
+    // kPlayModeCombo has its first item selected from the start, as the window's box has.
     int comboSelection = 0;
     std::vector<int> shownPages;
     std::vector<Text> playerUrls;
@@ -153,7 +153,7 @@ class InMemoryUiHost : public UiHost {
     // The multi-line box keeps lines, not line ends: a lone CR is dropped, and every line end
     // reads back as CR LF.
     Text EditGetText(EditControl edit) override {
-        if (edit != EditControl::编辑框2) {
+        if (edit != EditControl::ShareLink) {
             return edits[edit];
         }
         Text lines;

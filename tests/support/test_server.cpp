@@ -192,6 +192,16 @@ bool TestServer::WaitForRequests(std::size_t count, std::chrono::milliseconds ti
     return arrived_.wait_for(lock, timeout, [&] { return requests_.size() >= count; });
 }
 
+RequestHandler RedirectTo(const std::string& location) {
+    return [location](const RecordedRequest&) {
+        TestResponse response;
+        response.status = 302;
+        response.reason = "Found";
+        response.headerLines = {"Location: " + location};
+        return response;
+    };
+}
+
 RequestHandler TestServer::HandlerFor(const std::string& path) const {
     std::lock_guard lock(mutex_);
     const auto found = handlers_.find(path);

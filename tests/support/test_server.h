@@ -76,6 +76,9 @@ using RequestHandler = std::function<TestResponse(const RecordedRequest&)>;
 TestResponse ServeBytes(const RecordedRequest& request, const std::string& bytes,
                         const std::string& contentType);
 
+// A handler that answers "302 Found" with this Location, as a server that sends a client on.
+RequestHandler RedirectTo(const std::string& location);
+
 struct TestServerOptions {
     std::string address = "127.0.0.1";
     std::uint16_t port = 0;  // 0 picks a free port
