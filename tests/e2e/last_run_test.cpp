@@ -175,7 +175,9 @@ TEST_F(LastRunWindowTest, ClosedDuringARunTheNextStartOffersItAndContinuePlaysIt
     program.Run([&] {
         MainWindow& window = program.Window();
         if (stage == 0 && program.Offer().isVisible()) {
-            EXPECT_FALSE(program.Loading());
+            // Offered once the lists hold the load's rows (the load's thread may not have
+            // returned yet).
+            EXPECT_GT(window.List(kHotSongsList)->topLevelItemCount(), 5);
             EXPECT_EQ(program.Offer().Question()->text(),
                       QStringLiteral("上次播放到《") + title + QStringLiteral("》，继续？"));
             EXPECT_EQ(program.Offer().GoOnButton()->text(), QStringLiteral("继续"));
