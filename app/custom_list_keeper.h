@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "features/custom_list_store.h"
+#include "features/state/custom_list_store.h"
 
 namespace trelvano {
 

@@ -8,7 +8,7 @@
 #include <QString>
 #include <optional>
 
-#include "features/service_hosts.h"
+#include "features/service/service_hosts.h"
 
 namespace trelvano {
 

@@ -11,7 +11,7 @@
 #include "app/window/main_window.h"
 #include "app/window/trend_window.h"
 #include "features/main_controller.h"
-#include "features/window_roles.h"
+#include "features/ui/window_roles.h"
 
 namespace trelvano {
 

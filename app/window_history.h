@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "features/history/billboard_history.h"
 #include "features/history/history_service.h"
+#include "features/lists/billboard_history.h"
 
 namespace trelvano {
 

@@ -5,8 +5,8 @@
 #include "app/host/qt_text.h"
 #include "app/player/media_player_widget.h"
 #include "app/window/main_window.h"
-#include "features/captions.h"
-#include "features/window_roles.h"
+#include "features/ui/captions.h"
+#include "features/ui/window_roles.h"
 
 namespace trelvano {
 

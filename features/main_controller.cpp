@@ -4,13 +4,13 @@
 #include <mutex>
 #include <utility>
 
-#include "features/billboard_loader.h"
-#include "features/playback_controller.h"
-#include "features/share_link_actions.h"
-#include "features/user_works_lister.h"
-#include "features/web_link_opener.h"
-#include "features/window_roles.h"
-#include "features/works_exporter.h"
+#include "features/lists/billboard_loader.h"
+#include "features/lists/share_link_actions.h"
+#include "features/lists/user_works_lister.h"
+#include "features/lists/works_exporter.h"
+#include "features/playback/playback_controller.h"
+#include "features/ui/web_link_opener.h"
+#include "features/ui/window_roles.h"
 
 namespace trelvano {
 

@@ -7,12 +7,12 @@
 #include <mutex>
 #include <string>
 
-#include "features/last_run_offer.h"
-#include "features/load_generations.h"
-#include "features/playback_controller.h"
-#include "features/service_hosts.h"
-#include "features/ui_host.h"
-#include "features/user_works_lister.h"
+#include "features/lists/load_generations.h"
+#include "features/lists/user_works_lister.h"
+#include "features/playback/playback_controller.h"
+#include "features/service/service_hosts.h"
+#include "features/state/last_run_offer.h"
+#include "features/ui/ui_host.h"
 
 namespace trelvano {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/host/gui_thread_dispatcher.h"
-#include "features/ui_host.h"
+#include "features/ui/ui_host.h"
 
 namespace trelvano {
 

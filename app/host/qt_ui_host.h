@@ -10,7 +10,7 @@
 #include "app/host/desktop_services.h"
 #include "app/host/program_lifetime.h"
 #include "app/host/widget_operations.h"
-#include "features/ui_host.h"
+#include "features/ui/ui_host.h"
 
 namespace trelvano {
 

@@ -12,7 +12,7 @@
 #include "app/player/media_player_widget.h"
 #include "app/window/main_window.h"
 #include "app/window/offer_line.h"
-#include "features/window_roles.h"
+#include "features/ui/window_roles.h"
 
 namespace trelvano {
 

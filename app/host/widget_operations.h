@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/host/gui_thread_dispatcher.h"
-#include "features/ui_host.h"
+#include "features/ui/ui_host.h"
 
 namespace trelvano {
 

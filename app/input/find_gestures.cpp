@@ -12,8 +12,8 @@
 
 #include "app/window/find_bar.h"
 #include "app/window/main_window.h"
-#include "features/ui_host.h"
-#include "features/window_roles.h"
+#include "features/ui/ui_host.h"
+#include "features/ui/window_roles.h"
 
 namespace trelvano {
 

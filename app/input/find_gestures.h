@@ -6,7 +6,7 @@
 #include <QObject>
 #include <vector>
 
-#include "features/row_finder.h"
+#include "features/lists/row_finder.h"
 
 class QKeyEvent;
 class QTreeWidget;
@@ -15,7 +15,7 @@ namespace trelvano {
 
 class FindBar;
 class MainWindow;
-// Declared in features/ui_host.h, which the meta-object compiler cannot read.
+// Declared in features/ui/ui_host.h, which the meta-object compiler cannot read.
 enum class ListControl;
 
 class FindGestures : public QObject {

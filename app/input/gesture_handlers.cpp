@@ -10,7 +10,7 @@
 #include "app/window/double_click_button.h"
 #include "app/window/main_window.h"
 #include "features/main_controller.h"
-#include "features/window_roles.h"
+#include "features/ui/window_roles.h"
 
 namespace trelvano {
 

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "features/ui_host.h"
+#include "features/ui/ui_host.h"
 
 namespace trelvano {
 

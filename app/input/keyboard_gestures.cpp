@@ -10,8 +10,8 @@
 #include "app/player/media_player_widget.h"
 #include "app/player/player_video_widget.h"
 #include "app/window/main_window.h"
-#include "features/ui_host.h"
-#include "features/window_roles.h"
+#include "features/ui/ui_host.h"
+#include "features/ui/window_roles.h"
 
 namespace trelvano {
 

@@ -11,7 +11,7 @@ class QKeyEvent;
 namespace trelvano {
 
 class MainWindow;
-// Declared in features/ui_host.h, which the meta-object compiler cannot read.
+// Declared in features/ui/ui_host.h, which the meta-object compiler cannot read.
 enum class ListControl;
 
 class KeyboardGestures : public QObject {

@@ -9,7 +9,7 @@
 
 #include "app/player/media_player_widget.h"
 #include "app/window/main_window.h"
-#include "features/window_roles.h"
+#include "features/ui/window_roles.h"
 
 namespace trelvano {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "features/media_save_item.h"
-#include "features/ui_host.h"
+#include "features/saving/media_save_item.h"
+#include "features/ui/ui_host.h"
 
 class QAction;
 

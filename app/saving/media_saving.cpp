@@ -11,8 +11,8 @@
 #include "app/player/media_player_widget.h"
 #include "app/saving/save_progress_dialog.h"
 #include "app/window/main_window.h"
-#include "features/window_roles.h"
-#include "features/works_csv.h"
+#include "features/lists/works_csv.h"
+#include "features/ui/window_roles.h"
 #include "text/charset.h"
 
 namespace trelvano {

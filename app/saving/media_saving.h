@@ -10,9 +10,9 @@
 #include <utility>
 
 #include "app/input/save_gestures.h"
-#include "features/media_saver.h"
-#include "features/save_batch.h"
-#include "features/service_hosts.h"
+#include "features/saving/media_saver.h"
+#include "features/saving/save_batch.h"
+#include "features/service/service_hosts.h"
 
 namespace trelvano {
 

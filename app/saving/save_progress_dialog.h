@@ -8,8 +8,8 @@
 #include <map>
 
 #include "app/saving/transfer_figures.h"
-#include "features/media_saver.h"
-#include "features/save_batch.h"
+#include "features/saving/media_saver.h"
+#include "features/saving/save_batch.h"
 
 class QLabel;
 class QProgressBar;

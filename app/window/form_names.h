@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "features/window_roles.h"
+#include "features/ui/window_roles.h"
 
 namespace trelvano {
 

@@ -19,7 +19,7 @@
 #include "app/window/offer_line.h"
 #include "app/window/report_list.h"
 #include "app/window/tab_page_placer.h"
-#include "features/window_roles.h"
+#include "features/ui/window_roles.h"
 
 namespace trelvano {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "app/window/report_list.h"
-#include "features/window_roles.h"
+#include "features/ui/window_roles.h"
 
 class QComboBox;
 class QLabel;

@@ -31,7 +31,7 @@
 #include "app/saving/save_progress_dialog.h"
 #include "app/window/main_window.h"
 #include "bench/app/gui_stall_meter.h"
-#include "features/window_roles.h"
+#include "features/ui/window_roles.h"
 #include "http/transport_settings.h"
 #include "tests/support/service_double.h"
 #include "tests/support/service_fixtures.h"

@@ -3,7 +3,7 @@
 
 #include "app/allocator_tuning.h"
 #include "app/input/gesture_handlers.h"
-#include "features/window_roles.h"
+#include "features/ui/window_roles.h"
 #include "http/transport_settings.h"
 
 namespace trelvano::bench {

@@ -30,7 +30,7 @@
 #include "app/window/find_bar.h"
 #include "app/window/main_window.h"
 #include "bench/app/bench_program.h"
-#include "features/window_roles.h"
+#include "features/ui/window_roles.h"
 #include "tests/support/service_double.h"
 #include "tests/support/service_fixtures.h"
 

@@ -28,7 +28,7 @@
 #include "bench/app/bench_program.h"
 #include "bench/app/process_memory.h"
 #include "bench/app/screen_change_watch.h"
-#include "features/window_roles.h"
+#include "features/ui/window_roles.h"
 
 namespace trelvano::bench {
 namespace {

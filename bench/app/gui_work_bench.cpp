@@ -28,7 +28,7 @@
 #include "app/window/main_window.h"
 #include "bench/app/bench_program.h"
 #include "bench/app/gui_stall_meter.h"
-#include "features/window_roles.h"
+#include "features/ui/window_roles.h"
 #include "tests/support/service_double.h"
 #include "text/charset.h"
 

@@ -35,9 +35,9 @@
 #include "app/window/trend_window.h"
 #include "app/window_history.h"
 #include "bench/app/gui_stall_meter.h"
-#include "features/history/billboard_history.h"
+#include "features/lists/billboard_history.h"
 #include "features/main_controller.h"
-#include "features/window_roles.h"
+#include "features/ui/window_roles.h"
 #include "text/charset.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "app/saving/media_saving.h"
 #include "app/saving/save_progress_dialog.h"
 #include "app/window/main_window.h"
-#include "features/window_roles.h"
+#include "features/ui/window_roles.h"
 #include "http/transport_settings.h"
 #include "tests/support/service_double.h"
 #include "tests/support/temp_folder.h"

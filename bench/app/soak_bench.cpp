@@ -26,7 +26,7 @@
 #include "bench/app/gui_stall_meter.h"
 #include "bench/app/process_memory.h"
 #include "bench/app/request_timeline.h"
-#include "features/window_roles.h"
+#include "features/ui/window_roles.h"
 
 namespace trelvano::bench {
 namespace {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "bench/plain_fetch.h"
-#include "features/billboard_loader.h"
-#include "features/user_works_lister.h"
-#include "features/window_roles.h"
+#include "features/lists/billboard_loader.h"
+#include "features/lists/user_works_lister.h"
+#include "features/ui/window_roles.h"
 #include "http/transport_settings.h"
 #include "script/json_doc.h"
 #include "tests/support/in_memory_ui_host.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "features/media_tags.h"
+#include "features/saving/media_tags.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "app/host/qt_ui_host.h"
 #include "app/window/main_window.h"
-#include "features/window_roles.h"
+#include "features/ui/window_roles.h"
 
 namespace trelvano {
 namespace {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "app/input/gesture_handlers.h"
-#include "features/window_roles.h"
+#include "features/ui/window_roles.h"
 #include "http/transport_settings.h"
 #include "tests/app/xvfb_server.h"
 #include "tests/support/service_fixtures.h"

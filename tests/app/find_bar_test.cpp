@@ -14,7 +14,7 @@
 #include "app/host/qt_ui_host.h"
 #include "app/input/gesture_handlers.h"
 #include "app/window/main_window.h"
-#include "features/window_roles.h"
+#include "features/ui/window_roles.h"
 #include "text/charset.h"
 
 namespace trelvano {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "features/ui_host.h"
+#include "features/ui/ui_host.h"
 
 namespace trelvano::testing {
 

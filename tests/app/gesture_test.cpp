@@ -16,7 +16,7 @@
 #include "app/window/double_click_button.h"
 #include "app/window/main_window.h"
 #include "features/main_controller.h"
-#include "features/window_roles.h"
+#include "features/ui/window_roles.h"
 #include "tests/app/link_recorder.h"
 #include "tests/app/list_rows.h"
 

@@ -10,7 +10,7 @@
 
 #include "app/player/media_player_widget.h"
 #include "app/player/player_video_widget.h"
-#include "features/window_roles.h"
+#include "features/ui/window_roles.h"
 #include "tests/app/desktop_world.h"
 
 namespace trelvano::testing {

@@ -5,7 +5,7 @@
 #include <QTreeWidget>
 #include <string>
 
-#include "features/ui_host.h"
+#include "features/ui/ui_host.h"
 
 namespace trelvano {
 

@@ -23,8 +23,8 @@
 #include "app/window/double_click_button.h"
 #include "app/window/form_names.h"
 #include "app/window/help_text.h"
-#include "features/ui_host.h"
-#include "features/window_roles.h"
+#include "features/ui/ui_host.h"
+#include "features/ui/window_roles.h"
 
 namespace trelvano {
 namespace {

@@ -13,7 +13,7 @@
 #include "app/host/qt_ui_host.h"
 #include "app/window/main_window.h"
 #include "app/window/report_list.h"
-#include "features/window_roles.h"
+#include "features/ui/window_roles.h"
 #include "tests/support/in_memory_ui_host.h"
 #include "text/charset.h"
 

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "features/custom_list_store.h"
-#include "features/pending_batch_store.h"
+#include "features/saving/pending_batch_store.h"
+#include "features/state/custom_list_store.h"
 #include "tests/app/silent_service_namespace.h"
 #include "tests/app/x11_close_request.h"
 #include "tests/app/xvfb_server.h"

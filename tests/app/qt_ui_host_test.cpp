@@ -26,7 +26,7 @@
 
 #include "app/player/media_player_widget.h"
 #include "app/window/main_window.h"
-#include "features/window_roles.h"
+#include "features/ui/window_roles.h"
 #include "tests/app/link_recorder.h"
 #include "text/charset.h"
 

@@ -25,7 +25,7 @@
 #include "app/saving/save_progress_dialog.h"
 #include "app/saving/transfer_figures.h"
 #include "app/window/main_window.h"
-#include "features/window_roles.h"
+#include "features/ui/window_roles.h"
 #include "tests/app/list_rows.h"
 #include "text/charset.h"
 

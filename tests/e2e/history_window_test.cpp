@@ -24,7 +24,7 @@
 #include "app/window/trend_window.h"
 #include "app/window_history.h"
 #include "features/main_controller.h"
-#include "features/window_roles.h"
+#include "features/ui/window_roles.h"
 #include "http/transport_settings.h"
 #include "tests/support/history_fixtures.h"
 #include "tests/support/service_double.h"

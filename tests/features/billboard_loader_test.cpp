@@ -1,5 +1,5 @@
 // The four billboard loads against the service double.
-#include "features/billboard_loader.h"
+#include "features/lists/billboard_loader.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <ostream>
 #include <thread>
 
-#include "features/billboard_load_failure.h"
-#include "features/window_roles.h"
+#include "features/lists/billboard_load_failure.h"
+#include "features/ui/window_roles.h"
 #include "http/winhttp_failure.h"
 #include "tests/features/service_environment.h"
 #include "tests/support/service_fixtures.h"

@@ -1,6 +1,6 @@
 // The custom list's file: rows back in order byte for byte, an empty list removes it, and a
 // damaged file is set aside and never trusted.
-#include "features/custom_list_store.h"
+#include "features/state/custom_list_store.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "features/atomic_file.h"
+#include "features/files/atomic_file.h"
 #include "tests/support/temp_folder.h"
 
 namespace trelvano::testing {

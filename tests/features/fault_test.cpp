@@ -3,10 +3,10 @@
 
 #include <ostream>
 
-#include "features/billboard_loader.h"
-#include "features/media_resolver.h"
-#include "features/share_link_actions.h"
-#include "features/window_roles.h"
+#include "features/lists/billboard_loader.h"
+#include "features/lists/share_link_actions.h"
+#include "features/playback/media_resolver.h"
+#include "features/ui/window_roles.h"
 #include "tests/features/service_environment.h"
 #include "tests/support/service_fixtures.h"
 #include "tests/support/test_certificates.h"

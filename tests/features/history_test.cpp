@@ -13,11 +13,11 @@
 #include <mutex>
 #include <thread>
 
-#include "features/history/billboard_history.h"
 #include "features/history/history_service.h"
 #include "features/history/history_store.h"
+#include "features/lists/billboard_history.h"
 #include "features/main_controller.h"
-#include "features/window_roles.h"
+#include "features/ui/window_roles.h"
 #include "tests/features/service_environment.h"
 #include "tests/support/history_fixtures.h"
 #include "tests/support/service_fixtures.h"

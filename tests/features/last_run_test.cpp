@@ -6,12 +6,12 @@
 #include <fstream>
 #include <string>
 
-#include "features/item_info.h"
-#include "features/last_run_offer.h"
-#include "features/last_run_store.h"
+#include "features/files/state_record.h"
 #include "features/main_controller.h"
-#include "features/state_record.h"
-#include "features/window_roles.h"
+#include "features/playback/item_info.h"
+#include "features/state/last_run_offer.h"
+#include "features/state/last_run_store.h"
+#include "features/ui/window_roles.h"
 #include "tests/features/service_environment.h"
 #include "tests/support/service_fixtures.h"
 #include "tests/support/temp_folder.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "features/window_roles.h"
+#include "features/ui/window_roles.h"
 #include "tests/features/service_environment.h"
 #include "tests/support/service_fixtures.h"
 

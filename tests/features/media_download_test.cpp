@@ -1,7 +1,7 @@
 // Downloads against the service double over the real transport: whole, resumed, started over,
 // across mirrors, out of disk, cancelled, and under hostile titles. Checks the bytes on disk and
 // the requests on the wire.
-#include "features/media_download.h"
+#include "features/saving/media_download.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@
 #include <thread>
 #include <utility>
 
-#include "features/part_file.h"
+#include "features/files/part_file.h"
 #include "tests/features/service_environment.h"
 #include "tests/support/saved_files.h"
 #include "tests/support/temp_folder.h"

@@ -1,9 +1,9 @@
 // Resolving video and music links through the item-info and music-info endpoints.
-#include "features/media_resolver.h"
+#include "features/playback/media_resolver.h"
 
 #include <gtest/gtest.h>
 
-#include "features/window_roles.h"
+#include "features/ui/window_roles.h"
 #include "tests/features/service_environment.h"
 #include "tests/support/service_fixtures.h"
 

@@ -1,6 +1,6 @@
 // The saving thread: rows resolved as playback resolves them without touching what playback
 // shows, one save at a time in order, cancels before and while a save runs.
-#include "features/media_saver.h"
+#include "features/saving/media_saver.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "features/window_roles.h"
+#include "features/ui/window_roles.h"
 #include "tests/features/service_environment.h"
 #include "tests/support/saved_files.h"
 #include "tests/support/temp_folder.h"

@@ -1,6 +1,6 @@
 // Labels written into saved files, read back with ffprobe: exact on real MP4 and MP3 files,
 // cleaned when hostile, and a file that cannot be rewritten kept byte for byte.
-#include "features/media_tags.h"
+#include "features/saving/media_tags.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <map>
 #include <memory>
 
-#include "features/media_saver.h"
-#include "features/saved_item_tags.h"
+#include "features/saving/media_saver.h"
+#include "features/saving/saved_item_tags.h"
 #include "script/json_doc.h"
 #include "tests/features/service_environment.h"
 #include "tests/support/saved_files.h"

@@ -1,5 +1,5 @@
 // Playback runs: the first item, the three play modes, their waits and nesting.
-#include "features/playback_controller.h"
+#include "features/playback/playback_controller.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <memory>
 #include <ostream>
 
-#include "features/billboard_loader.h"
-#include "features/share_link_actions.h"
-#include "features/user_works_lister.h"
-#include "features/window_roles.h"
+#include "features/lists/billboard_loader.h"
+#include "features/lists/share_link_actions.h"
+#include "features/lists/user_works_lister.h"
+#include "features/ui/window_roles.h"
 #include "tests/features/service_environment.h"
 #include "tests/support/service_fixtures.h"
 

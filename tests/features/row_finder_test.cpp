@@ -1,5 +1,5 @@
 // Finding rows by a piece of their text: case, Chinese, hostile cells, steps and wrap-around.
-#include "features/row_finder.h"
+#include "features/lists/row_finder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Saving a whole works list against the service double: every work once, only the new ones the
 // next time, failures reported without stopping the rest, cancel, and a batch cut short by the
 // program's end that goes on at the next start.
-#include "features/save_batch.h"
+#include "features/saving/save_batch.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,10 +20,10 @@
 #include <thread>
 #include <utility>
 
-#include "features/atomic_file.h"
-#include "features/saved_file_name.h"
-#include "features/user_works_lister.h"
-#include "features/window_roles.h"
+#include "features/files/atomic_file.h"
+#include "features/lists/user_works_lister.h"
+#include "features/saving/saved_file_name.h"
+#include "features/ui/window_roles.h"
 #include "tests/features/service_environment.h"
 #include "tests/support/deferring_ui_host.h"
 #include "tests/support/saved_files.h"

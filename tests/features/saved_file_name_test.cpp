@@ -1,5 +1,5 @@
 // File names of saved media from hostile titles, extensions, and the media answer's head.
-#include "features/saved_file_name.h"
+#include "features/saving/saved_file_name.h"
 
 #include <gtest/gtest.h>
 

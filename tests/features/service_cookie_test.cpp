@@ -1,16 +1,16 @@
 // The person's own cookie on the wire: which requests carry it, which never do (media, other
 // hosts, plain http, redirects away), and that without one every request is as it was.
-#include "features/service_cookie.h"
+#include "features/service/service_cookie.h"
 
 #include <gtest/gtest.h>
 
-#include "features/billboard_loader.h"
-#include "features/item_info.h"
-#include "features/media_saver.h"
-#include "features/service_hosts.h"
-#include "features/share_link_actions.h"
-#include "features/user_works_lister.h"
-#include "features/window_roles.h"
+#include "features/lists/billboard_loader.h"
+#include "features/lists/share_link_actions.h"
+#include "features/lists/user_works_lister.h"
+#include "features/playback/item_info.h"
+#include "features/saving/media_saver.h"
+#include "features/service/service_hosts.h"
+#include "features/ui/window_roles.h"
 #include "tests/features/service_environment.h"
 #include "tests/support/saved_files.h"
 #include "tests/support/service_fixtures.h"

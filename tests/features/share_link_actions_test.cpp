@@ -1,9 +1,9 @@
 // Playing one short share link and batch-adding many.
-#include "features/share_link_actions.h"
+#include "features/lists/share_link_actions.h"
 
 #include <gtest/gtest.h>
 
-#include "features/window_roles.h"
+#include "features/ui/window_roles.h"
 #include "tests/features/service_environment.h"
 #include "tests/support/service_fixtures.h"
 

@@ -1,11 +1,11 @@
 // Listing all works of a user over several pages.
-#include "features/user_works_lister.h"
+#include "features/lists/user_works_lister.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
-#include "features/window_roles.h"
+#include "features/ui/window_roles.h"
 #include "tests/features/service_environment.h"
 #include "tests/support/service_fixtures.h"
 

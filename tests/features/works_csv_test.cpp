@@ -1,6 +1,6 @@
 // The works list as CSV: quoting, the byte-order mark, the header, what Python's csv module reads
 // back, the offered file name and the outcome messages.
-#include "features/works_csv.h"
+#include "features/lists/works_csv.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <memory>
 #include <sstream>
 
-#include "features/window_roles.h"
+#include "features/ui/window_roles.h"
 #include "tests/features/service_environment.h"
 #include "tests/support/deferring_ui_host.h"
 #include "tests/support/temp_folder.h"

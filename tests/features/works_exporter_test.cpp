@@ -1,6 +1,6 @@
 // The works export: bytes, file name, what it never writes over, the thread that writes it and
 // the outcome message.
-#include "features/works_exporter.h"
+#include "features/lists/works_exporter.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "features/window_roles.h"
+#include "features/ui/window_roles.h"
 #include "tests/features/service_environment.h"
 #include "tests/support/deferring_ui_host.h"
 #include "tests/support/saved_files.h"

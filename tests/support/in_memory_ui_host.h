@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "features/ui_host.h"
-#include "features/window_roles.h"
+#include "features/ui/ui_host.h"
+#include "features/ui/window_roles.h"
 
 namespace trelvano::testing {
 

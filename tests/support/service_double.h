@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "features/service_hosts.h"
+#include "features/service/service_hosts.h"
 #include "tests/support/test_certificates.h"
 #include "tests/support/test_server.h"
 
