@@ -8,6 +8,9 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QWindow>
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 
 #include "app/player/mpv_p.h"
@@ -76,13 +79,15 @@ void MpvRenderThread::Stop() {
 }
 
 void MpvRenderThread::SetShown(bool shown) {
-    std::unique_lock lock(mutex_);
-    wanted_.shown = shown;
-    wanted_.redraw = true;
-    wake_.notify_one();
-    if (!shown) {
-        leftWindow_.wait(lock, [this] { return !inWindow_; });
+    {
+        const std::lock_guard surface(surfaceMutex_);
+        shown_ = shown;
     }
+    Want(&Wanted::redraw);
+}
+
+std::unique_lock<std::mutex> MpvRenderThread::HoldSurface() {
+    return std::unique_lock(surfaceMutex_);
 }
 
 void MpvRenderThread::SetSize(QSize devicePixels) {
@@ -143,14 +148,11 @@ void MpvRenderThread::DrawLoop(mpv_render_context* renderer, QOpenGLContext& con
         Wanted now;
         {
             std::unique_lock lock(mutex_);
-            inWindow_ = false;
-            leftWindow_.notify_all();
             wake_.wait(lock,
                        [this] { return wanted_.frameNews || wanted_.redraw || wanted_.stop; });
             now = wanted_;
             wanted_.frameNews = false;
             wanted_.redraw = false;
-            inWindow_ = now.shown && !now.stop;
         }
         if (now.stop) {
             return;
@@ -163,23 +165,65 @@ void MpvRenderThread::DrawLoop(mpv_render_context* renderer, QOpenGLContext& con
     }
 }
 
-// The engine's render call waits until the frame's time has come (video-timing-offset ahead of
-// it), here and never on the GUI thread: that keeps the picture in time with the sound.
-void MpvRenderThread::Draw(mpv_render_context* renderer, QOpenGLContext& context, const Wanted& now,
-                           bool frameDue) {
-    QSurface* surface = now.shown ? static_cast<QSurface*>(&window_) : standIn_.get();
-    if (!context.makeCurrent(surface)) {
+// Until the frame's time has come (the engine hands it over video-timing-offset ahead), so that
+// the picture keeps in time with the sound. Waited here rather than in the engine's render call,
+// so that a stop or a change of the window's surface never waits for it.
+void MpvRenderThread::WaitForFrameTime(mpv_render_context* renderer) {
+    mpv_render_frame_info info{};
+    mpv_render_param query{MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info};
+    if (mpv_render_context_get_info(renderer, query) < 0 ||
+        (info.flags & MPV_RENDER_FRAME_INFO_PRESENT) == 0 || info.target_time <= 0) {
         return;
     }
-    if (!now.shown || now.blank || now.size.isEmpty()) {
-        // The frame is taken, so that the engine's timing goes on, but not drawn.
-        if (frameDue) {
-            int skip = 1;
-            mpv_render_param params[] = {{MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
-                                         {MPV_RENDER_PARAM_INVALID, nullptr}};
-            mpv_render_context_render(renderer, params);
+    const std::int64_t wait = info.target_time - mpv_get_time_us(mpv_);
+    if (wait <= 0) {
+        return;
+    }
+    std::unique_lock lock(mutex_);
+    wake_.wait_for(lock, std::chrono::microseconds(std::min<std::int64_t>(wait, 1000000)),
+                   [this] { return wanted_.stop; });
+}
+
+void MpvRenderThread::Draw(mpv_render_context* renderer, QOpenGLContext& context, const Wanted& now,
+                           bool frameDue) {
+    const bool picture = !now.blank && !now.size.isEmpty();
+    if (frameDue && picture) {
+        WaitForFrameTime(renderer);
+    }
+    {
+        const std::lock_guard surface(surfaceMutex_);
+        if (shown_ && context.makeCurrent(&window_)) {
+            DrawInWindow(renderer, context, now,
+                         frameDue && picture ? Frame::Draw
+                         : frameDue          ? Frame::Take
+                                             : Frame::None);
+            // Off the window before the GUI thread may change it.
+            context.makeCurrent(standIn_.get());
+        } else if (frameDue) {
+            TakeFrame(renderer);
         }
-        if (now.shown && (!showingBlack_ || now.redraw)) {
+    }
+    if (frameDue) {
+        mpv_render_context_report_swap(renderer);
+    }
+}
+
+// The frame is taken, so that the engine's timing goes on, but not drawn.
+void MpvRenderThread::TakeFrame(mpv_render_context* renderer) {
+    int skip = 1;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    mpv_render_context_render(renderer, params);
+}
+
+void MpvRenderThread::DrawInWindow(mpv_render_context* renderer, QOpenGLContext& context,
+                                   const Wanted& now, Frame frame) {
+    const bool picture = !now.blank && !now.size.isEmpty();
+    if (!picture) {
+        if (frame == Frame::Take) {
+            TakeFrame(renderer);
+        }
+        if (!showingBlack_ || now.redraw) {
             QOpenGLFunctions* gl = context.functions();
             gl->glBindFramebuffer(GL_FRAMEBUFFER, context.defaultFramebufferObject());
             gl->glClearColor(0, 0, 0, 1);
@@ -187,20 +231,19 @@ void MpvRenderThread::Draw(mpv_render_context* renderer, QOpenGLContext& context
             context.swapBuffers(&window_);
             showingBlack_ = true;
         }
-    } else {
-        mpv_opengl_fbo target{static_cast<int>(context.defaultFramebufferObject()),
-                              now.size.width(), now.size.height(), 0};
-        int flip = 1;
-        mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
-                                     {MPV_RENDER_PARAM_FLIP_Y, &flip},
-                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
-        mpv_render_context_render(renderer, params);
-        context.swapBuffers(&window_);
-        showingBlack_ = false;
+        return;
     }
-    if (frameDue) {
-        mpv_render_context_report_swap(renderer);
-    }
+    mpv_opengl_fbo target{static_cast<int>(context.defaultFramebufferObject()), now.size.width(),
+                          now.size.height(), 0};
+    int flip = 1;
+    int noWait = 0;  // waited for above, outside the surface's lock
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
+                                 {MPV_RENDER_PARAM_FLIP_Y, &flip},
+                                 {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &noWait},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    mpv_render_context_render(renderer, params);
+    context.swapBuffers(&window_);
+    showingBlack_ = false;
 }
 
 }  // namespace trelvano

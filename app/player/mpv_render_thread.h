@@ -37,9 +37,12 @@ class MpvRenderThread {
     bool Running() const { return thread_.joinable(); }
 
     // Whether the window has a surface to draw into. Withdrawn before the surface goes (the
-    // window hides or ends): the call waits until the thread is out of the window, at most one
-    // frame. Meanwhile the engine's frames are taken and not drawn, so its timing goes on.
+    // window hides, ends or moves): the call waits until the thread is out of the window, at
+    // most one frame's drawing. Meanwhile the engine's frames are taken and not drawn, so its
+    // timing goes on.
     void SetShown(bool shown);
+    // Keeps the thread out of the window while the GUI thread changes its surface (its size).
+    std::unique_lock<std::mutex> HoldSurface();
     // None of these waits for a frame being drawn.
     void SetSize(QSize devicePixels);
     // Blank: black, whatever frame the engine holds, until unblanked for the next item.
@@ -53,16 +56,22 @@ class MpvRenderThread {
         bool frameNews = false;
         bool redraw = true;
         bool blank = true;
-        bool shown = false;
         bool stop = false;
         QSize size;
     };
+
+    // What becomes of a frame that is due.
+    enum class Frame { None, Take, Draw };
 
     void Run(QSurfaceFormat format);
     void DrawLoop(mpv_render_context* renderer, QOpenGLContext& context);
     void Draw(mpv_render_context* renderer, QOpenGLContext& context, const Wanted& now,
               bool frameDue);
+    void DrawInWindow(mpv_render_context* renderer, QOpenGLContext& context, const Wanted& now,
+                      Frame frame);
+    static void TakeFrame(mpv_render_context* renderer);
     void Want(bool Wanted::*flag);
+    void WaitForFrameTime(mpv_render_context* renderer);
 
     mpv_handle* mpv_;
     QWindow& window_;
@@ -71,9 +80,11 @@ class MpvRenderThread {
     std::unique_ptr<QOffscreenSurface> standIn_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::condition_variable leftWindow_;
     Wanted wanted_;
-    bool inWindow_ = false;  // guarded by mutex_: the thread draws into the window now
+    // Held by the render thread while it uses the window's surface, by the GUI thread while it
+    // changes it.
+    std::mutex surfaceMutex_;
+    bool shown_ = false;  // guarded by surfaceMutex_
     // Render thread only: black is on the screen now.
     bool showingBlack_ = false;
     std::thread thread_;

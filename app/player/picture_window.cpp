@@ -14,8 +14,8 @@ PictureWindow::PictureWindow(QWidget& picture) : picture_(picture) {
     setFlag(Qt::WindowDoesNotAcceptFocus);
 }
 
-QWidget* PictureWindow::Embed() {
-    container_ = QWidget::createWindowContainer(this, &picture_);
+QWidget* PictureWindow::Embed(QWidget* parent) {
+    container_ = QWidget::createWindowContainer(this, parent);
     container_->setFocusPolicy(Qt::NoFocus);
     return container_;
 }

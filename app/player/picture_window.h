@@ -16,9 +16,9 @@ class PictureWindow : public QWindow {
   public:
     explicit PictureWindow(QWidget& picture);
 
-    // Puts the window into `picture` through a container, which then owns it; returns the
-    // container.
-    QWidget* Embed();
+    // Puts the window into `parent` (the picture or a widget in it) through a container, which
+    // then owns it; returns the container.
+    QWidget* Embed(QWidget* parent);
 
   protected:
     bool event(QEvent* event) override;

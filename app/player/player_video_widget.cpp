@@ -61,11 +61,11 @@ PlayerVideoWidget::PlayerVideoWidget(MpvCore& core, QWidget* parent)
     if (core.Output() == PictureOutput::NativeWindow) {
         auto* window = new EngineWindow(*this, core);
         engineNativeWindow_ = window;
-        engineWindow_ = window->Embed();
+        engineWindow_ = window->Embed(this);
         layout->addWidget(engineWindow_);
     } else if (core.Output() == PictureOutput::RenderApi) {
         renderWindow_ = new RenderWindow(*this, core);
-        layout->addWidget(renderWindow_->Embed());
+        layout->addWidget(renderWindow_->Embed(this));
     }
 }
 
@@ -108,6 +108,13 @@ void PlayerVideoWidget::showEvent(QShowEvent* event) {
 void PlayerVideoWidget::SetFullScreen(bool fullScreen) {
     if (fullScreen == isFullScreen()) {
         return;
+    }
+    // Moved to another top-level window, the picture's window gets a new surface without being
+    // told first on Wayland: the render thread leaves the old one, and comes back once the
+    // move is done.
+    if (renderWindow_ != nullptr) {
+        renderWindow_->LeaveSurface();
+        QMetaObject::invokeMethod(renderWindow_, &RenderWindow::ComeBack, Qt::QueuedConnection);
     }
     Qt::WindowFlags flags = windowFlags();
     if (fullScreen) {

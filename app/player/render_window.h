@@ -16,7 +16,14 @@ class RenderWindow : public PictureWindow {
     RenderWindow(QWidget& picture, MpvCore& core);
     ~RenderWindow() override;
 
+    // Puts the window into `picture` inside a holder that keeps the render thread out of its
+    // surface while the container changes the window's size; returns the holder.
+    QWidget* Embed(QWidget* picture);
     void SetBlank(bool blank);
+    // The render thread leaves the window's surface until the window comes back, before it
+    // moves to another top-level window.
+    void LeaveSurface();
+    void ComeBack();
     // Stops drawing for good and frees the renderer; before the engine ends.
     void Release();
 
@@ -25,12 +32,14 @@ class RenderWindow : public PictureWindow {
     void exposeEvent(QExposeEvent* event) override;
 
   private:
-    void Draw();
+    void Resume();
     QSize DevicePixels() const;
 
     MpvCore& core_;
     MpvRenderThread renderer_;
     bool released_ = false;
+    // Between LeaveSurface() and ComeBack(): shown or exposed meanwhile, it is not drawn into.
+    bool moving_ = false;
 };
 
 }  // namespace trelvano
