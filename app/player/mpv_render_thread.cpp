@@ -118,7 +118,7 @@ void MpvRenderThread::Want(bool Wanted::*flag) {
     wake_.notify_one();
 }
 
-void MpvRenderThread::Run(QSurfaceFormat format) {
+void MpvRenderThread::Run(const QSurfaceFormat& format) {
     pthread_setname_np(pthread_self(), "picture");
     // Made here, so that the context belongs to this thread and its making costs the GUI nothing.
     QOpenGLContext context;

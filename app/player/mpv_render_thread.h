@@ -63,7 +63,7 @@ class MpvRenderThread {
     // What becomes of a frame that is due.
     enum class Frame { None, Take, Draw };
 
-    void Run(QSurfaceFormat format);
+    void Run(const QSurfaceFormat& format);
     void DrawLoop(mpv_render_context* renderer, QOpenGLContext& context);
     void Draw(mpv_render_context* renderer, QOpenGLContext& context, const Wanted& now,
               bool frameDue);
