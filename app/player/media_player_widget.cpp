@@ -1,10 +1,10 @@
 // Wiring of the mpv core, its picture and the control bar; stepping through mirrors.
 #include "app/player/media_player_widget.h"
 
-#include <QGuiApplication>
 #include <QVBoxLayout>
 
 #include "app/player/mpv_core.h"
+#include "app/player/picture_platform.h"
 #include "app/player/player_controls.h"
 #include "app/player/player_video_widget.h"
 
@@ -13,12 +13,6 @@ namespace trelvano {
 namespace {
 constexpr int kInitialVolume = 80;
 constexpr qint64 kMillisecondsPerShownStep = 1000;
-
-// X11 windows take the engine's own output; elsewhere (Wayland without XWayland) the render API.
-PictureOutput ChoosePictureOutput() {
-    return QGuiApplication::platformName() == QLatin1String("xcb") ? PictureOutput::NativeWindow
-                                                                   : PictureOutput::RenderApi;
-}
 }  // namespace
 
 MediaPlayerWidget::MediaPlayerWidget(QWidget* parent)

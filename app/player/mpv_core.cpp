@@ -7,6 +7,7 @@
 #include <array>
 #include <clocale>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "app/player/mpv_media_network.h"
@@ -48,10 +49,10 @@ constexpr std::array<std::pair<const char*, const char*>, 3> kNativeWindowOption
     {"force-window", "no"},
 }};
 
-// The canvas draws each frame the moment it is due, so the engine must not hold it back.
-constexpr std::array<std::pair<const char*, const char*>, 2> kRenderApiOptions = {{
+// The render thread lets the engine's render call wait for each frame's time (the default
+// video-timing-offset), which keeps the picture in time with the sound.
+constexpr std::array<std::pair<const char*, const char*>, 1> kRenderApiOptions = {{
     {"vo", "libmpv"},
-    {"video-timing-offset", "0"},
 }};
 
 // Hardware decoding where it is safe. The CUDA loaders write their failure to the standard error
@@ -70,6 +71,12 @@ const char* HardwareDecoding(bool enabled) {
     return "auto-safe";
 }
 
+// The renderer loads its decoders' interop when it is made: only VA-API's without the CUDA
+// driver, for the same reason.
+const char* HardwareInterop() {
+    return std::string_view(HardwareDecoding(true)) == "vaapi" ? "vaapi" : "auto";
+}
+
 using mpv_p::ApplyOptions;
 
 // mpv reads numbers with the C library's locale: in one where "," is the decimal point it
@@ -83,9 +90,11 @@ mpv_handle* MakeHandle(int volume, bool muted, PictureOutput output, MediaConnec
         return nullptr;
     }
     const std::string volumeText = std::to_string(volume);
-    const bool outputSet = output == PictureOutput::NativeWindow
-                               ? ApplyOptions(mpv, kNativeWindowOptions)
-                               : ApplyOptions(mpv, kRenderApiOptions);
+    const bool outputSet =
+        output == PictureOutput::NativeWindow
+            ? ApplyOptions(mpv, kNativeWindowOptions)
+            : ApplyOptions(mpv, kRenderApiOptions) &&
+                  mpv_set_option_string(mpv, "gpu-hwdec-interop", HardwareInterop()) >= 0;
     if (!outputSet || !ApplyOptions(mpv, kPlayerOptions) || !ApplyMediaNetworkOptions(mpv) ||
         !RegisterMediaStreams(mpv, pool) ||
         mpv_set_option_string(mpv, "volume", volumeText.c_str()) < 0 ||
@@ -170,6 +179,14 @@ void MpvCore::Load(const QByteArray& url, quint64 attempt, qint64 startMs) {
         emit failed(attempt);
         return;
     }
+    if (pictureAwaited_) {
+        heldLoad_ = HeldLoad{url, attempt, startMs};
+        return;
+    }
+    SendLoad(url, attempt, startMs);
+}
+
+void MpvCore::SendLoad(const QByteArray& url, quint64 attempt, qint64 startMs) {
     // Through the program's transport only. The widget hands over only the mirrors that
     // IsPlayableMirror accepts, so the address is never the empty one of a refused URL.
     const std::string address = MediaStreamAddress(url.toStdString());
@@ -187,6 +204,7 @@ void MpvCore::Load(const QByteArray& url, quint64 attempt, qint64 startMs) {
 }
 
 void MpvCore::Stop() {
+    heldLoad_.reset();
     if (handle_) {
         const char* command[] = {"stop", nullptr};
         mpv_command_async(handle_.get(), 0, command);
@@ -199,6 +217,18 @@ void MpvCore::ShowIn(quint64 windowId) {
         mpv_set_property_async(handle_.get(), 0, "wid", MPV_FORMAT_INT64, &id);
         // Made now, on the engine's threads, so that the first item does not wait for it.
         SetFlag("force-window", true);
+    }
+}
+
+void MpvCore::AwaitPicture() {
+    pictureAwaited_ = handle_ != nullptr && output_ == PictureOutput::RenderApi;
+}
+
+void MpvCore::PictureReady() {
+    pictureAwaited_ = false;
+    if (heldLoad_) {
+        const HeldLoad load = *std::exchange(heldLoad_, std::nullopt);
+        SendLoad(load.url, load.attempt, load.startMs);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 struct mpv_handle;
 struct mpv_event;
@@ -23,8 +24,11 @@ enum class PictureOutput {
     // Its own video output draws on its own thread into a native window the player hands over
     // (X11, XWayland included): nothing of a frame passes through the GUI thread.
     NativeWindow,
-    // Its render API, for a canvas that asks for each frame (platforms without X11 windows).
+    // Its render API, drawn by a render thread of the player's (platforms without X11 windows).
     RenderApi,
+    // Nowhere: a platform that shows no windows (the offscreen one of the tests). The engine
+    // finds no renderer for the video, and items play as sound.
+    None,
 };
 
 // Every command goes out without waiting for the core, so a switch, a stop or a seek never holds
@@ -42,6 +46,10 @@ class MpvCore : public QObject {
     // With a native window output: the engine makes its video output in `windowId` now, ahead of
     // the first item, and keeps it for its life (the window must outlive the core).
     void ShowIn(quint64 windowId);
+    // With the render API: loads wait from now until PictureReady(), since the engine sets up an
+    // item's video only where its renderer exists. The latest load waiting goes out then.
+    void AwaitPicture();
+    void PictureReady();
     // Decoding on the graphics hardware where a safe decoder is there (the default), or never.
     // Without a decoder device the engine decodes in software and says nothing.
     void SetHardwareDecoding(bool enabled);
@@ -78,6 +86,7 @@ class MpvCore : public QObject {
     void FollowPosition();
     void OnEvent(const mpv_event& event);
     void SetFlag(const char* name, bool value);
+    void SendLoad(const QByteArray& url, quint64 attempt, qint64 startMs);
 
     // The connections the core's media comes through; made first and let go last, since mpv's
     // stream callbacks use it until the core is destroyed.
@@ -96,6 +105,14 @@ class MpvCore : public QObject {
     // The playlist entry the engine last started to play.
     qint64 startedEntry_ = -1;
     quint64 latestAttempt_ = 0;
+    // A load handed over while the picture is awaited.
+    struct HeldLoad {
+        QByteArray url;
+        quint64 attempt = 0;
+        qint64 startMs = 0;
+    };
+    bool pictureAwaited_ = false;
+    std::optional<HeldLoad> heldLoad_;
 };
 
 }  // namespace trelvano

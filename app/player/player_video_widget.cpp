@@ -2,122 +2,40 @@
 #include "app/player/player_video_widget.h"
 
 #include <QAction>
-#include <QContextMenuEvent>
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPlatformSurfaceEvent>
-#include <QStyleHints>
 #include <QVBoxLayout>
-#include <QWindow>
 
-#include "app/player/mpv_canvas.h"
 #include "app/player/mpv_core.h"
+#include "app/player/picture_window.h"
+#include "app/player/render_window.h"
 
 namespace trelvano {
 
 namespace {
 
-// A native X window of its own that only the engine's video thread draws into, held in the
-// picture by a container. Being a window rather than a widget, it keeps its X window when the
-// picture goes full screen and back (the engine's output lives inside it). The engine takes no
-// input; what the window gets (clicks, the context menu, keys) is handed on to the picture.
-class EngineWindow : public QWindow {
+// A native X window of its own that only the engine's video thread draws into. Being a window
+// rather than a widget, it keeps its X window when the picture goes full screen and back (the
+// engine's output lives inside it).
+class EngineWindow : public PictureWindow {
   public:
-    EngineWindow(QWidget& picture, MpvCore& core) : picture_(picture), core_(core) {
-        setFlag(Qt::WindowDoesNotAcceptFocus);
-    }
-
-    void SetContainer(QWidget* container) { container_ = container; }
+    EngineWindow(QWidget& picture, MpvCore& core) : PictureWindow(picture), core_(core) {}
 
   protected:
     bool event(QEvent* event) override {
-        switch (event->type()) {
-            case QEvent::PlatformSurface:
-                // The X window goes, with the engine's inside it (the program ends): the engine
-                // ends first, or its own X calls would fail on a window that is gone.
-                if (static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
-                    QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
-                    core_.End();
-                }
-                return QWindow::event(event);
-            case QEvent::MouseButtonDblClick:
-                // Told apart below, the same way for every platform.
-                return true;
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseButtonRelease:
-            case QEvent::MouseMove:
-                HandOnMouse(*static_cast<QMouseEvent*>(event));
-                return true;
-            case QEvent::KeyPress:
-            case QEvent::KeyRelease:
-            case QEvent::Wheel:
-                QCoreApplication::sendEvent(&picture_, event);
-                return true;
-            default:
-                return QWindow::event(event);
+        // The X window goes, with the engine's inside it (the program ends): the engine ends
+        // first, or its own X calls would fail on a window that is gone.
+        if (event->type() == QEvent::PlatformSurface &&
+            static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+                QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
+            core_.End();
         }
+        return PictureWindow::event(event);
     }
 
   private:
-    void HandOnMouse(const QMouseEvent& event) {
-        const QPointF local =
-            container_ != nullptr
-                ? QPointF(container_->mapTo(&picture_, event.position().toPoint()))
-                : event.position();
-        QMouseEvent handed(event.type(), local, event.globalPosition(), event.button(),
-                           event.buttons(), event.modifiers());
-        QCoreApplication::sendEvent(&picture_, &handed);
-        if (IsSecondPress(event)) {
-            QMouseEvent twice(QEvent::MouseButtonDblClick, local, event.globalPosition(),
-                              event.button(), event.buttons(), event.modifiers());
-            QCoreApplication::sendEvent(&picture_, &twice);
-        }
-        if (event.type() == QEvent::MouseButtonPress && event.button() == Qt::RightButton) {
-            QContextMenuEvent menu(QContextMenuEvent::Mouse, local.toPoint(),
-                                   event.globalPosition().toPoint(), event.modifiers());
-            QCoreApplication::sendEvent(&picture_, &menu);
-        }
-    }
-
-    // Qt does not tell a double click in a window held by a container: the second press of the
-    // same button, soon and near enough, is one.
-    bool IsSecondPress(const QMouseEvent& event) {
-        if (event.type() != QEvent::MouseButtonPress) {
-            return false;
-        }
-        const QStyleHints* hints = QGuiApplication::styleHints();
-        const bool second = sincePress_.isValid() && event.button() == pressedButton_ &&
-                            sincePress_.elapsed() < hints->mouseDoubleClickInterval() &&
-                            (event.globalPosition() - pressedAt_).manhattanLength() <=
-                                hints->mouseDoubleClickDistance();
-        pressedButton_ = event.button();
-        pressedAt_ = event.globalPosition();
-        if (second) {
-            sincePress_.invalidate();
-        } else {
-            sincePress_.start();
-        }
-        return second;
-    }
-
-    QWidget& picture_;
     MpvCore& core_;
-    QWidget* container_ = nullptr;
-    QElapsedTimer sincePress_;
-    Qt::MouseButton pressedButton_ = Qt::NoButton;
-    QPointF pressedAt_;
 };
-
-QWidget* MakeEngineWindow(QWidget* picture, MpvCore& core, QWindow*& window) {
-    auto* engineWindow = new EngineWindow(*picture, core);
-    window = engineWindow;
-    QWidget* container = QWidget::createWindowContainer(engineWindow, picture);
-    engineWindow->SetContainer(container);
-    container->setFocusPolicy(Qt::NoFocus);
-    return container;
-}
 
 }  // namespace
 
@@ -141,18 +59,19 @@ PlayerVideoWidget::PlayerVideoWidget(MpvCore& core, QWidget* parent)
         return;
     }
     if (core.Output() == PictureOutput::NativeWindow) {
-        engineWindow_ = MakeEngineWindow(this, core, engineNativeWindow_);
+        auto* window = new EngineWindow(*this, core);
+        engineNativeWindow_ = window;
+        engineWindow_ = window->Embed(this);
         layout->addWidget(engineWindow_);
-    } else if (MpvCanvas::Supported()) {
-        // Clicks and the context menu pass through the canvas to the picture.
-        canvas_ = new MpvCanvas(core.Handle(), this);
-        layout->addWidget(canvas_);
+    } else if (core.Output() == PictureOutput::RenderApi) {
+        renderWindow_ = new RenderWindow(*this, core);
+        layout->addWidget(renderWindow_->Embed(this));
     }
 }
 
 void PlayerVideoWidget::SetBlank(bool blank) {
-    if (canvas_ != nullptr) {
-        canvas_->SetBlank(blank);
+    if (renderWindow_ != nullptr) {
+        renderWindow_->SetBlank(blank);
     }
     // Hidden, the engine's window shows nothing, whatever frame it holds; the black picture
     // underneath shows instead.
@@ -162,8 +81,9 @@ void PlayerVideoWidget::SetBlank(bool blank) {
 }
 
 void PlayerVideoWidget::ReleaseEngine() {
-    delete canvas_;
-    canvas_ = nullptr;
+    if (renderWindow_ != nullptr) {
+        renderWindow_->Release();
+    }
 }
 
 void PlayerVideoWidget::showEvent(QShowEvent* event) {
@@ -188,6 +108,13 @@ void PlayerVideoWidget::showEvent(QShowEvent* event) {
 void PlayerVideoWidget::SetFullScreen(bool fullScreen) {
     if (fullScreen == isFullScreen()) {
         return;
+    }
+    // Moved to another top-level window, the picture's window gets a new surface without being
+    // told first on Wayland: the render thread leaves the old one, and comes back once the
+    // move is done.
+    if (renderWindow_ != nullptr) {
+        renderWindow_->LeaveSurface();
+        QMetaObject::invokeMethod(renderWindow_, &RenderWindow::ComeBack, Qt::QueuedConnection);
     }
     Qt::WindowFlags flags = windowFlags();
     if (fullScreen) {

@@ -1,6 +1,6 @@
-// The picture of the window's player: black, with the engine's own window filling it on X11 (or its
-// canvas where the platform has OpenGL but no X11 windows); double-click or its context menu
-// switches full screen (the keys live with the other keys).
+// The picture of the window's player: black, with the engine's own window filling it on X11 (or a
+// window its frames are drawn into by a render thread, where there are no X11 windows);
+// double-click or its context menu switches full screen (the keys live with the other keys).
 #pragma once
 
 #include <QWidget>
@@ -10,8 +10,8 @@ class QWindow;
 
 namespace trelvano {
 
-class MpvCanvas;
 class MpvCore;
+class RenderWindow;
 
 class PlayerVideoWidget : public QWidget {
     Q_OBJECT
@@ -42,8 +42,9 @@ class PlayerVideoWidget : public QWidget {
     QWidget* engineWindow_ = nullptr;
     QWindow* engineNativeWindow_ = nullptr;
     bool engineWindowHandedOver_ = false;
-    // Null without OpenGL (the offscreen platform of the tests): sound still plays.
-    MpvCanvas* canvas_ = nullptr;
+    // The window the render thread draws into, owned by its container; null with the native
+    // window and on the offscreen platform of the tests (sound still plays there).
+    RenderWindow* renderWindow_ = nullptr;
     QAction* fullScreenAction_;
     // What the widget was inside the window, to go back to from full screen.
     Qt::WindowFlags windowedFlags_;

@@ -2,32 +2,27 @@
 // the program left to choose its platform. It runs as an X11 client through XWayland, and the
 // engine's own output shows frames, switches items, goes full screen and back, and ends at once
 // when closed.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <mpv/client.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "app/player/media_player_widget.h"
 #include "app/player/mpv_core.h"
 #include "app/player/picture_platform.h"
 #include "app/player/player_video_widget.h"
 #include "http/transport_settings.h"
+#include "tests/app/weston_server.h"
 #include "tests/support/test_certificates.h"
 #include "tests/support/test_server.h"
 
@@ -39,56 +34,8 @@ std::string ReadFile(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// A headless weston with XWayland, on a socket and runtime folder of its own.
-class Weston {
-  public:
-    ~Weston() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    static bool Installed() {
-        return std::system("command -v weston > /dev/null && command -v Xwayland > /dev/null") == 0;
-    }
-
-    // Starts it and waits (10 s at most) for the display XWayland will serve.
-    bool Start() {
-        const std::string log = runtime_.filePath(QStringLiteral("weston.log")).toStdString();
-        pid_ = fork();
-        if (pid_ == 0) {
-            setenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit().constData(), 1);
-            const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(out, 1);
-            dup2(out, 2);
-            execlp("weston", "weston", "--backend=headless-backend.so", "--xwayland",
-                   "--socket=trelvano-test", "--idle-time=0", nullptr);
-            _exit(127);
-        }
-        for (int tries = 0; pid_ > 0 && tries < 100; ++tries) {
-            const std::string text = ReadFile(log);
-            const auto at = text.find("xserver listening on display ");
-            if (at != std::string::npos) {
-                display_ = text.substr(at + 29, text.find('\n', at) - at - 29);
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
-
-    QString RuntimeDir() const { return runtime_.path(); }
-    const std::string& XDisplay() const { return display_; }
-
-  private:
-    QTemporaryDir runtime_;
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
 struct WaylandWorld {
-    Weston weston;
+    WestonServer weston;
     std::unique_ptr<QApplication> application;
     QTemporaryDir media;
     std::optional<testing::TestCertificates> certificates;
@@ -106,11 +53,11 @@ std::string MakeClip(const char* colour, const QString& path) {
 }
 
 std::string MakeWorld() {
-    if (!world->weston.Start()) {
+    if (!world->weston.Start(true)) {
         return "weston did not start";
     }
     qputenv("XDG_RUNTIME_DIR", world->weston.RuntimeDir().toLocal8Bit());
-    qputenv("WAYLAND_DISPLAY", "trelvano-test");
+    qputenv("WAYLAND_DISPLAY", WestonServer::Socket());
     qputenv("DISPLAY", QByteArray::fromStdString(world->weston.XDisplay()));
     qunsetenv("QT_QPA_PLATFORM");
     // As the program does before it makes its application.
@@ -142,7 +89,7 @@ std::string MakeWorld() {
 class WaylandPlayerTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        if (Weston::Installed()) {
+        if (WestonServer::Installed(true)) {
             world = new WaylandWorld;
             problem = MakeWorld();
         }
