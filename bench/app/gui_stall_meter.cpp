@@ -12,6 +12,8 @@ constexpr int kTickMs = 5;
 // Shorter gaps are ordinary timer jitter and are not kept; longer ones are, down to what a
 // switch may block the GUI thread for (16 ms).
 constexpr qint64 kKeptGapMs = 10;
+// Busy stretches kept for a closer look.
+constexpr long long kKeptBusyUs = 5000;
 }  // namespace
 
 GuiStallMeter::GuiStallMeter() {
@@ -67,14 +69,35 @@ GuiBusyMeter::GuiBusyMeter() {
     connect(&ticker_, &QTimer::timeout, this, [this] {
         const long long now = ThreadCpuMicroseconds();
         longestUs_ = std::max(longestUs_, now - lastUs_);
+        if (now - lastUs_ > kKeptBusyUs) {
+            longStretches_.push_back(
+                {clock_.elapsed(), static_cast<double>(now - lastUs_) / 1000.0});
+        }
         lastUs_ = now;
     });
 }
 
 void GuiBusyMeter::Start() {
     longestUs_ = 0;
+    longStretches_.clear();
+    clock_.start();
     lastUs_ = ThreadCpuMicroseconds();
     ticker_.start();
+}
+
+double GuiBusyMeter::LongestMs(qint64 fromMs, qint64 toMs) const {
+    double longest = 0;
+    for (const Stretch& stretch : longStretches_) {
+        if (stretch.endedAtMs >= fromMs && stretch.endedAtMs < toMs) {
+            longest = std::max(longest, stretch.busyMs);
+        }
+    }
+    return longest;
+}
+
+int GuiBusyMeter::LongerThan(double ms) const {
+    return static_cast<int>(std::count_if(longStretches_.begin(), longStretches_.end(),
+                                          [ms](const Stretch& s) { return s.busyMs > ms; }));
 }
 
 }  // namespace trelvano::bench

@@ -53,11 +53,26 @@ class GuiBusyMeter : public QObject {
     void Start();
     void Stop() { ticker_.stop(); }
     double LongestMs() const { return static_cast<double>(longestUs_) / 1000.0; }
+    // Milliseconds since Start, on the clock the stretches are noted on.
+    qint64 ElapsedMs() const { return clock_.elapsed(); }
+
+    struct Stretch {
+        qint64 endedAtMs;
+        double busyMs;
+    };
+    // The stretches of more than 5 ms of processor time, in the order they ended.
+    const std::vector<Stretch>& LongStretches() const { return longStretches_; }
+    // The most processor time between two ticks among the stretches that ended in [fromMs, toMs).
+    double LongestMs(qint64 fromMs, qint64 toMs) const;
+    // How many stretches of more than `ms` there were.
+    int LongerThan(double ms) const;
 
   private:
     QTimer ticker_;
+    QElapsedTimer clock_;
     long long lastUs_ = 0;
     long long longestUs_ = 0;
+    std::vector<Stretch> longStretches_;
 };
 
 }  // namespace trelvano::bench
