@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <fstream>
 
 namespace trelvano::bench {
 
@@ -51,16 +52,44 @@ int GuiStallMeter::GapsLongerThan(qint64 ms, qint64 fromMs) const {
 
 void GuiStallMeter::Tick() {
     const qint64 now = clock_.elapsed();
+    const long long cpuUs = ThreadCpuMicroseconds();
+    const long long readyWaitUs = ThreadReadyWaitMicroseconds();
     if (lastTickMs_ >= 0 && now - lastTickMs_ > kKeptGapMs) {
-        longGaps_.push_back({now, now - lastTickMs_});
+        longGaps_.push_back({now, now - lastTickMs_,
+                             static_cast<double>(cpuUs - lastCpuUs_) / 1000.0,
+                             static_cast<double>(readyWaitUs - lastReadyWaitUs_) / 1000.0});
     }
     lastTickMs_ = now;
+    lastCpuUs_ = cpuUs;
+    lastReadyWaitUs_ = readyWaitUs;
+}
+
+GuiStallMeter::Gap GuiStallMeter::SumOfGapsLongerThan(qint64 ms, qint64 fromMs, qint64 toMs) const {
+    Gap sum{0, 0, 0, 0};
+    for (const Gap& gap : longGaps_) {
+        if (gap.lengthMs > ms && gap.endedAtMs >= fromMs && gap.endedAtMs < toMs) {
+            ++sum.endedAtMs;
+            sum.lengthMs += gap.lengthMs;
+            sum.cpuMs += gap.cpuMs;
+            sum.readyWaitMs += gap.readyWaitMs;
+        }
+    }
+    return sum;
 }
 
 long long ThreadCpuMicroseconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return now.tv_sec * 1000000LL + now.tv_nsec / 1000;
+}
+
+long long ThreadReadyWaitMicroseconds() {
+    // "run time, run-queue wait time, time slices" in nanoseconds.
+    std::ifstream schedstat("/proc/thread-self/schedstat");
+    long long running = 0;
+    long long waiting = 0;
+    schedstat >> running >> waiting;
+    return waiting / 1000;
 }
 
 GuiBusyMeter::GuiBusyMeter() {

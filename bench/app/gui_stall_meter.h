@@ -29,7 +29,14 @@ class GuiStallMeter : public QObject {
     struct Gap {
         qint64 endedAtMs;
         qint64 lengthMs;
+        // Of the gap: the GUI thread's own processor time, and its time ready but waiting for a
+        // core (the rest it was blocked or asleep).
+        double cpuMs;
+        double readyWaitMs;
     };
+    // The gaps longer than `ms` that ended in [fromMs, toMs), added up: how many, and their
+    // length, processor time and ready wait in ms.
+    Gap SumOfGapsLongerThan(qint64 ms, qint64 fromMs, qint64 toMs) const;
     // The gaps longer than ordinary timer jitter, in the order they ended.
     const std::vector<Gap>& LongGaps() const { return longGaps_; }
 
@@ -39,11 +46,15 @@ class GuiStallMeter : public QObject {
     QTimer ticker_;
     QElapsedTimer clock_;
     qint64 lastTickMs_ = -1;
+    long long lastCpuUs_ = 0;
+    long long lastReadyWaitUs_ = 0;
     std::vector<Gap> longGaps_;
 };
 
 // Processor time the calling thread has used, in microseconds.
 long long ThreadCpuMicroseconds();
+// Time the calling thread has spent ready to run but waiting for a core, in microseconds.
+long long ThreadReadyWaitMicroseconds();
 
 // The longest piece of work the GUI thread did in one go: the most processor time it spent
 // between two ticks of a 5 ms timer. Unlike a gap, a loaded machine does not lengthen it.

@@ -192,6 +192,15 @@ int Run(const Options& options) {
     }
     std::printf("longest_gui_stall_within_60ms_of_a_switch_ms %lld\n", longestNearSwitch);
     std::printf("longest_gui_stall_ms %lld\n", stalls.LongestGapMs());
+    // What the gaps of more than 16 ms were made of: the GUI thread's own work, waiting for a
+    // core, or blocked.
+    const GuiStallMeter::Gap over16 = stalls.SumOfGapsLongerThan(16, 0, GuiStallMeter::kEnd);
+    std::printf(
+        "gui_gaps_over_16ms count %lld length_ms %lld gui_cpu_ms %.0f ready_wait_ms %.0f "
+        "blocked_or_asleep_ms %.0f\n",
+        static_cast<long long>(over16.endedAtMs), static_cast<long long>(over16.lengthMs),
+        over16.cpuMs, over16.readyWaitMs,
+        static_cast<double>(over16.lengthMs) - over16.cpuMs - over16.readyWaitMs);
     std::printf("gui_stalls_over_16ms %d\n", stalls.GapsLongerThan(16));
     // Processor time the GUI thread spent in one go: its own work, not the machine's load.
     double longestBusyNearSwitch = 0;

@@ -170,6 +170,23 @@ void Soak::PrintSwitchBlocks() const {
                 static_cast<long long>(blocks[blocks.size() / 2]),
                 static_cast<long long>(blocks[blocks.size() * 9 / 10]),
                 static_cast<long long>(blocks.back()));
+    // What the gaps of more than 16 ms near a switch were made of.
+    GuiStallMeter::Gap total{0, 0, 0, 0};
+    for (std::size_t item = 1; item < itemStartedAtMs_.size(); ++item) {
+        const qint64 started = itemStartedAtMs_[item];
+        const GuiStallMeter::Gap sum =
+            stalls_.SumOfGapsLongerThan(16, started - 100, started + 300);
+        total.endedAtMs += sum.endedAtMs;
+        total.lengthMs += sum.lengthMs;
+        total.cpuMs += sum.cpuMs;
+        total.readyWaitMs += sum.readyWaitMs;
+    }
+    std::printf(
+        "switch_gaps_over_16ms count %lld length_ms %lld gui_cpu_ms %.0f ready_wait_ms %.0f "
+        "blocked_or_asleep_ms %.0f\n",
+        static_cast<long long>(total.endedAtMs), static_cast<long long>(total.lengthMs),
+        total.cpuMs, total.readyWaitMs,
+        static_cast<double>(total.lengthMs) - total.cpuMs - total.readyWaitMs);
     // The same window in processor time the GUI thread spent between two ticks: its own work,
     // which a loaded machine does not lengthen.
     std::vector<double> busy;
@@ -199,7 +216,8 @@ void Soak::PrintLongestStalls() const {
         if (item < 2 || shown == 5) {
             continue;
         }
-        std::printf(" %lld@%ld", static_cast<long long>(gap.lengthMs), static_cast<long>(item));
+        std::printf(" %lld@%ld(cpu:%.1f,ready-wait:%.1f)", static_cast<long long>(gap.lengthMs),
+                    static_cast<long>(item), gap.cpuMs, gap.readyWaitMs);
         ++shown;
     }
     std::printf("\n");
