@@ -42,6 +42,8 @@ class PlayerVideoWidget : public QWidget {
     QWidget* engineWindow_ = nullptr;
     QWindow* engineNativeWindow_ = nullptr;
     bool engineWindowHandedOver_ = false;
+    // Whether the engine has drawn an item's picture into its window yet.
+    bool engineHasDrawn_ = false;
     // Null without OpenGL (the offscreen platform of the tests): sound still plays.
     MpvCanvas* canvas_ = nullptr;
     QAction* fullScreenAction_;
