@@ -74,9 +74,13 @@ void PlayerVideoWidget::SetBlank(bool blank) {
         renderWindow_->SetBlank(blank);
     }
     // Hidden, the engine's window shows nothing, whatever frame it holds; the black picture
-    // underneath shows instead.
+    // underneath shows instead. The engine makes its own X window inside ours with the first
+    // item's video; made while ours is unmapped, it was often left unmapped for good (a black
+    // picture for the whole run). So ours stays shown until the engine has drawn once: it holds
+    // no frame of an item before then anyway.
     if (engineNativeWindow_ != nullptr) {
-        engineNativeWindow_->setVisible(!blank);
+        engineHasDrawn_ = engineHasDrawn_ || !blank;
+        engineNativeWindow_->setVisible(!blank || !engineHasDrawn_);
     }
 }
 
@@ -98,7 +102,6 @@ void PlayerVideoWidget::showEvent(QShowEvent* event) {
             [this] {
                 engineNativeWindow_->create();
                 core_.ShowIn(engineNativeWindow_->winId());
-                engineNativeWindow_->setVisible(false);
             },
             Qt::QueuedConnection);
     }

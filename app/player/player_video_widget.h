@@ -45,6 +45,8 @@ class PlayerVideoWidget : public QWidget {
     // The window the render thread draws into, owned by its container; null with the native
     // window and on the offscreen platform of the tests (sound still plays there).
     RenderWindow* renderWindow_ = nullptr;
+    // Whether the engine has drawn an item's picture into its window yet.
+    bool engineHasDrawn_ = false;
     QAction* fullScreenAction_;
     // What the widget was inside the window, to go back to from full screen.
     Qt::WindowFlags windowedFlags_;

@@ -1,6 +1,9 @@
 // Wiring of the program for the benchmarks, step for step as in main().
 #include "bench/app/bench_program.h"
 
+#include <cstdlib>
+#include <string_view>
+
 #include "app/allocator_tuning.h"
 #include "app/input/gesture_handlers.h"
 #include "features/ui/window_roles.h"
@@ -30,7 +33,12 @@ bool BenchProgram::BillboardsFilled(int rows) {
 }
 
 void PrepareProcess() {
-    TuneAllocatorForLongRuns();
+    // BENCH_PLAIN_ALLOCATOR=1 leaves the C library's allocator as it comes, to measure what the
+    // program's settings of it are worth.
+    const char* plain = std::getenv("BENCH_PLAIN_ALLOCATOR");  // NOLINT(concurrency-mt-unsafe)
+    if (plain == nullptr || std::string_view(plain) != "1") {
+        TuneAllocatorForLongRuns();
+    }
 }
 
 }  // namespace trelvano::bench

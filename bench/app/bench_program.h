@@ -27,6 +27,7 @@ class BenchProgram {
 };
 
 // Sets the process up as main() does (allocator, media backend); call first in main().
+// BENCH_PLAIN_ALLOCATOR=1 in the environment skips the allocator settings.
 void PrepareProcess();
 
 }  // namespace trelvano::bench

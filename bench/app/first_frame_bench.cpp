@@ -169,6 +169,7 @@ class FirstFrame {
             return;
         }
         poll_.stop();
+        KeepSmaps(".program");
         std::printf("cpu_s_per_s %.3f\nrss_playing_kib %ld\n",
                     (CpuSeconds() - cpuBefore_) / elapsed.count(), rssKib_);
         program_.Window().close();

@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <fstream>
 
 namespace trelvano::bench {
 
@@ -12,6 +13,8 @@ constexpr int kTickMs = 5;
 // Shorter gaps are ordinary timer jitter and are not kept; longer ones are, down to what a
 // switch may block the GUI thread for (16 ms).
 constexpr qint64 kKeptGapMs = 10;
+// Busy stretches kept for a closer look.
+constexpr long long kKeptBusyUs = 5000;
 }  // namespace
 
 GuiStallMeter::GuiStallMeter() {
@@ -49,10 +52,29 @@ int GuiStallMeter::GapsLongerThan(qint64 ms, qint64 fromMs) const {
 
 void GuiStallMeter::Tick() {
     const qint64 now = clock_.elapsed();
+    const long long cpuUs = ThreadCpuMicroseconds();
+    const long long readyWaitUs = ThreadReadyWaitMicroseconds();
     if (lastTickMs_ >= 0 && now - lastTickMs_ > kKeptGapMs) {
-        longGaps_.push_back({now, now - lastTickMs_});
+        longGaps_.push_back({now, now - lastTickMs_,
+                             static_cast<double>(cpuUs - lastCpuUs_) / 1000.0,
+                             static_cast<double>(readyWaitUs - lastReadyWaitUs_) / 1000.0});
     }
     lastTickMs_ = now;
+    lastCpuUs_ = cpuUs;
+    lastReadyWaitUs_ = readyWaitUs;
+}
+
+GuiStallMeter::Gap GuiStallMeter::SumOfGapsLongerThan(qint64 ms, qint64 fromMs, qint64 toMs) const {
+    Gap sum{0, 0, 0, 0};
+    for (const Gap& gap : longGaps_) {
+        if (gap.lengthMs > ms && gap.endedAtMs >= fromMs && gap.endedAtMs < toMs) {
+            ++sum.endedAtMs;
+            sum.lengthMs += gap.lengthMs;
+            sum.cpuMs += gap.cpuMs;
+            sum.readyWaitMs += gap.readyWaitMs;
+        }
+    }
+    return sum;
 }
 
 long long ThreadCpuMicroseconds() {
@@ -61,20 +83,50 @@ long long ThreadCpuMicroseconds() {
     return now.tv_sec * 1000000LL + now.tv_nsec / 1000;
 }
 
+long long ThreadReadyWaitMicroseconds() {
+    // "run time, run-queue wait time, time slices" in nanoseconds.
+    std::ifstream schedstat("/proc/thread-self/schedstat");
+    long long running = 0;
+    long long waiting = 0;
+    schedstat >> running >> waiting;
+    return waiting / 1000;
+}
+
 GuiBusyMeter::GuiBusyMeter() {
     ticker_.setTimerType(Qt::PreciseTimer);
     ticker_.setInterval(kTickMs);
     connect(&ticker_, &QTimer::timeout, this, [this] {
         const long long now = ThreadCpuMicroseconds();
         longestUs_ = std::max(longestUs_, now - lastUs_);
+        if (now - lastUs_ > kKeptBusyUs) {
+            longStretches_.push_back(
+                {clock_.elapsed(), static_cast<double>(now - lastUs_) / 1000.0});
+        }
         lastUs_ = now;
     });
 }
 
 void GuiBusyMeter::Start() {
     longestUs_ = 0;
+    longStretches_.clear();
+    clock_.start();
     lastUs_ = ThreadCpuMicroseconds();
     ticker_.start();
+}
+
+double GuiBusyMeter::LongestMs(qint64 fromMs, qint64 toMs) const {
+    double longest = 0;
+    for (const Stretch& stretch : longStretches_) {
+        if (stretch.endedAtMs >= fromMs && stretch.endedAtMs < toMs) {
+            longest = std::max(longest, stretch.busyMs);
+        }
+    }
+    return longest;
+}
+
+int GuiBusyMeter::LongerThan(double ms) const {
+    return static_cast<int>(std::count_if(longStretches_.begin(), longStretches_.end(),
+                                          [ms](const Stretch& s) { return s.busyMs > ms; }));
 }
 
 }  // namespace trelvano::bench

@@ -29,7 +29,14 @@ class GuiStallMeter : public QObject {
     struct Gap {
         qint64 endedAtMs;
         qint64 lengthMs;
+        // Of the gap: the GUI thread's own processor time, and its time ready but waiting for a
+        // core (the rest it was blocked or asleep).
+        double cpuMs;
+        double readyWaitMs;
     };
+    // The gaps longer than `ms` that ended in [fromMs, toMs), added up: how many, and their
+    // length, processor time and ready wait in ms.
+    Gap SumOfGapsLongerThan(qint64 ms, qint64 fromMs, qint64 toMs) const;
     // The gaps longer than ordinary timer jitter, in the order they ended.
     const std::vector<Gap>& LongGaps() const { return longGaps_; }
 
@@ -39,11 +46,15 @@ class GuiStallMeter : public QObject {
     QTimer ticker_;
     QElapsedTimer clock_;
     qint64 lastTickMs_ = -1;
+    long long lastCpuUs_ = 0;
+    long long lastReadyWaitUs_ = 0;
     std::vector<Gap> longGaps_;
 };
 
 // Processor time the calling thread has used, in microseconds.
 long long ThreadCpuMicroseconds();
+// Time the calling thread has spent ready to run but waiting for a core, in microseconds.
+long long ThreadReadyWaitMicroseconds();
 
 // The longest piece of work the GUI thread did in one go: the most processor time it spent
 // between two ticks of a 5 ms timer. Unlike a gap, a loaded machine does not lengthen it.
@@ -53,11 +64,26 @@ class GuiBusyMeter : public QObject {
     void Start();
     void Stop() { ticker_.stop(); }
     double LongestMs() const { return static_cast<double>(longestUs_) / 1000.0; }
+    // Milliseconds since Start, on the clock the stretches are noted on.
+    qint64 ElapsedMs() const { return clock_.elapsed(); }
+
+    struct Stretch {
+        qint64 endedAtMs;
+        double busyMs;
+    };
+    // The stretches of more than 5 ms of processor time, in the order they ended.
+    const std::vector<Stretch>& LongStretches() const { return longStretches_; }
+    // The most processor time between two ticks among the stretches that ended in [fromMs, toMs).
+    double LongestMs(qint64 fromMs, qint64 toMs) const;
+    // How many stretches of more than `ms` there were.
+    int LongerThan(double ms) const;
 
   private:
     QTimer ticker_;
+    QElapsedTimer clock_;
     long long lastUs_ = 0;
     long long longestUs_ = 0;
+    std::vector<Stretch> longStretches_;
 };
 
 }  // namespace trelvano::bench

@@ -139,6 +139,7 @@ int main(int argc, char** argv) {
         if (run == runs) {
             std::this_thread::sleep_for(milliseconds(1000));
             const auto [cpu, rss] = MeasurePlayback(mpv, playSeconds);
+            trelvano::bench::KeepSmaps(".mpv", mpv);
             std::printf("cpu_s_per_s %.3f\nrss_playing_kib %ld\n", cpu, rss);
         }
         Send(ipc, "{\"command\":[\"stop\"]}\n");

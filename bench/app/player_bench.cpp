@@ -150,6 +150,9 @@ int Run(const Options& options) {
 
     GuiStallMeter stalls;
     stalls.Start();
+    GuiBusyMeter busy;
+    busy.Start();
+    std::vector<qint64> handedOverAtBusy;
     std::vector<double> handOverMs;
     std::vector<double> frameMs;
     std::vector<qint64> handedOverAt;
@@ -160,6 +163,7 @@ int Run(const Options& options) {
             std::string(isRed ? "/red.mp4" : "/blue.mp4") + "?item=" + std::to_string(item);
         clock.restart();
         handedOverAt.push_back(stalls.ElapsedMs());
+        handedOverAtBusy.push_back(busy.ElapsedMs());
         player->SetUrl(QString::fromStdString(server.Url(path)));
         handOverMs.push_back(clock.nsecsElapsed() / 1e6);
         frameMs.push_back(
@@ -175,6 +179,7 @@ int Run(const Options& options) {
         }
     }
     stalls.Stop();
+    busy.Stop();
     const long rssEnd = CurrentRssKib();
     std::printf("switch_hand_over_median_ms %.3f\n", Median(handOverMs));
     std::printf("switch_hand_over_longest_ms %.3f\n",
@@ -187,7 +192,28 @@ int Run(const Options& options) {
     }
     std::printf("longest_gui_stall_within_60ms_of_a_switch_ms %lld\n", longestNearSwitch);
     std::printf("longest_gui_stall_ms %lld\n", stalls.LongestGapMs());
+    // What the gaps of more than 16 ms were made of: the GUI thread's own work, waiting for a
+    // core, or blocked.
+    const GuiStallMeter::Gap over16 = stalls.SumOfGapsLongerThan(16, 0, GuiStallMeter::kEnd);
+    std::printf(
+        "gui_gaps_over_16ms count %lld length_ms %lld gui_cpu_ms %.0f ready_wait_ms %.0f "
+        "blocked_or_asleep_ms %.0f\n",
+        static_cast<long long>(over16.endedAtMs), static_cast<long long>(over16.lengthMs),
+        over16.cpuMs, over16.readyWaitMs,
+        static_cast<double>(over16.lengthMs) - over16.cpuMs - over16.readyWaitMs);
     std::printf("gui_stalls_over_16ms %d\n", stalls.GapsLongerThan(16));
+    // Processor time the GUI thread spent in one go: its own work, not the machine's load.
+    double longestBusyNearSwitch = 0;
+    int busyOver16NearSwitch = 0;
+    for (qint64 at : handedOverAtBusy) {
+        const double near = busy.LongestMs(at, at + 300);
+        longestBusyNearSwitch = std::max(longestBusyNearSwitch, near);
+        busyOver16NearSwitch += near > 16 ? 1 : 0;
+    }
+    std::printf("longest_gui_busy_within_300ms_of_a_switch_ms %.1f\n", longestBusyNearSwitch);
+    std::printf("switches_with_gui_busy_over_16ms %d\n", busyOver16NearSwitch);
+    std::printf("longest_gui_busy_ms %.1f\n", busy.LongestMs());
+    std::printf("gui_busy_stretches_over_16ms %d\n", busy.LongerThan(16));
     std::printf("rss_end_kib %ld\n", rssEnd);
     if (options.items > 100) {
         std::printf("growth_kib_per_100_items %.1f\n",

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -56,6 +57,18 @@ inline double CpuSeconds(long pid = 0) {
         }
     }
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Where the memory is: a copy of the process's /proc/PID/smaps, written to
+// BENCH_SMAPS_OUT with `suffix` appended, when that is set.
+inline void KeepSmaps(const std::string& suffix, long pid = 0) {
+    const char* out = std::getenv("BENCH_SMAPS_OUT");  // NOLINT(concurrency-mt-unsafe)
+    if (out == nullptr) {
+        return;
+    }
+    std::ifstream in("/proc/" + ProcName(pid) + "/smaps", std::ios::binary);
+    std::ofstream copy(std::string(out) + suffix, std::ios::binary);
+    copy << in.rdbuf();
 }
 
 }  // namespace trelvano::bench

@@ -2,13 +2,15 @@
 // service double's clip, item after item, as a person's double-click starts it.
 //
 //   soak_bench HOST CA_FILE TIMING_LOG [--items N] [--warm-up W] [--clip-ms MS] [--think-ms MS]
+//              [--mpris 1]
 //
 // The double runs with --keep-alive-media --number-play-urls --timing-log TIMING_LOG, a clip
 // shaped as the service's, and item durations of its choice. Printed: resident memory after W items
 // and after N, its growth per 100 items after warm-up, the longest GUI stalls (while the first item
 // starts, and during the switches after it), how long the GUI thread stood still at each switch,
 // and from the double's timing log how long each item took from its item-info request to the
-// player's request for its media.
+// player's request for its media. With --mpris 1 the desktop's media controls are on the session
+// bus too, as main() puts them, for mpris_panel_probe to ask.
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -17,11 +19,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/mpris/mpris_service.h"
 #include "app/window/main_window.h"
+#include "app/window_now_playing.h"
 #include "bench/app/bench_program.h"
 #include "bench/app/gui_stall_meter.h"
 #include "bench/app/process_memory.h"
@@ -40,6 +45,7 @@ struct SoakOptions {
     int clipMs = 2000;
     // How long after moving the pointer onto the list the person double-clicks.
     int thinkMs = 1000;
+    bool mpris = false;
 };
 
 struct MemorySample {
@@ -115,6 +121,7 @@ class Soak {
         const QRect row = FirstVideoRow();
         QWidget* videos = FirstVideoList();
         stalls_.Start();
+        busy_.Start();
         // A double-click as a person makes it: press, release, press, double-click, release. The
         // run it starts goes on from the event loop until the window closes.
         QTest::mouseClick(videos, Qt::LeftButton, {}, row.center());
@@ -125,8 +132,10 @@ class Soak {
         ++items_;
         samples_.push_back({items_, CurrentRssKib()});
         itemStartedAtMs_.push_back(stalls_.ElapsedMs());
+        itemStartedAtBusyMs_.push_back(busy_.ElapsedMs());
         if (items_ == options_.items) {
             stalls_.Stop();
+            busy_.Stop();
             // Leaves the handler that reported the item first.
             QTimer::singleShot(0, [this] { program_.Window().close(); });
         }
@@ -137,8 +146,10 @@ class Soak {
     QTimer poll_;
     QElapsedTimer clock_;
     GuiStallMeter stalls_;
-    // When each item started, on the stall meter's clock.
+    GuiBusyMeter busy_;
+    // When each item started, on the stall meter's clock and on the busy meter's.
     std::vector<qint64> itemStartedAtMs_;
+    std::vector<qint64> itemStartedAtBusyMs_;
     int items_ = 0;
     std::vector<MemorySample> samples_;
 };
@@ -159,6 +170,35 @@ void Soak::PrintSwitchBlocks() const {
                 static_cast<long long>(blocks[blocks.size() / 2]),
                 static_cast<long long>(blocks[blocks.size() * 9 / 10]),
                 static_cast<long long>(blocks.back()));
+    // What the gaps of more than 16 ms near a switch were made of.
+    GuiStallMeter::Gap total{0, 0, 0, 0};
+    for (std::size_t item = 1; item < itemStartedAtMs_.size(); ++item) {
+        const qint64 started = itemStartedAtMs_[item];
+        const GuiStallMeter::Gap sum =
+            stalls_.SumOfGapsLongerThan(16, started - 100, started + 300);
+        total.endedAtMs += sum.endedAtMs;
+        total.lengthMs += sum.lengthMs;
+        total.cpuMs += sum.cpuMs;
+        total.readyWaitMs += sum.readyWaitMs;
+    }
+    std::printf(
+        "switch_gaps_over_16ms count %lld length_ms %lld gui_cpu_ms %.0f ready_wait_ms %.0f "
+        "blocked_or_asleep_ms %.0f\n",
+        static_cast<long long>(total.endedAtMs), static_cast<long long>(total.lengthMs),
+        total.cpuMs, total.readyWaitMs,
+        static_cast<double>(total.lengthMs) - total.cpuMs - total.readyWaitMs);
+    // The same window in processor time the GUI thread spent between two ticks: its own work,
+    // which a loaded machine does not lengthen.
+    std::vector<double> busy;
+    for (std::size_t item = 1; item < itemStartedAtBusyMs_.size(); ++item) {
+        const qint64 started = itemStartedAtBusyMs_[item];
+        busy.push_back(busy_.LongestMs(started - 100, started + 300));
+    }
+    std::sort(busy.begin(), busy.end());
+    std::printf("switch_gui_busy_ms median %.1f p90 %.1f max %.1f over_16 %ld\n",
+                busy[busy.size() / 2], busy[busy.size() * 9 / 10], busy.back(),
+                static_cast<long>(
+                    std::count_if(busy.begin(), busy.end(), [](double ms) { return ms > 16; })));
 }
 
 // The five longest stalls after the first item, each with the item it happened in, so that a
@@ -176,7 +216,8 @@ void Soak::PrintLongestStalls() const {
         if (item < 2 || shown == 5) {
             continue;
         }
-        std::printf(" %lld@%ld", static_cast<long long>(gap.lengthMs), static_cast<long>(item));
+        std::printf(" %lld@%ld(cpu:%.1f,ready-wait:%.1f)", static_cast<long long>(gap.lengthMs),
+                    static_cast<long>(item), gap.cpuMs, gap.readyWaitMs);
         ++shown;
     }
     std::printf("\n");
@@ -197,6 +238,14 @@ void Soak::Report() const {
     std::printf("rss_end_kib %ld\n", rssAt(items_));
     std::printf("growth_kib_per_100_items %.1f\n",
                 100.0 * GrowthKibPerItem(samples_, options_.warmUp));
+    // The curve behind the fit, every 100 items.
+    std::printf("rss_kib_at_item");
+    for (const MemorySample& sample : samples_) {
+        if (sample.item % 100 == 0) {
+            std::printf(" %d:%ld", sample.item, sample.rssKib);
+        }
+    }
+    std::printf("\n");
     std::printf("peak_rss_kib %ld\n", PeakRssKib());
     // The first item may start the media framework; the switches after it are measured apart.
     const qint64 switchesFrom =
@@ -245,6 +294,8 @@ bool ParseOptions(int argc, char* argv[], SoakOptions& options) {
             options.clipMs = value;
         } else if (key == "--think-ms") {
             options.thinkMs = value;
+        } else if (key == "--mpris") {
+            options.mpris = value != 0;
         } else {
             return false;
         }
@@ -261,7 +312,7 @@ int main(int argc, char* argv[]) {
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: soak_bench HOST CA_FILE TIMING_LOG [--items N] [--warm-up W] "
-                     "[--clip-ms MS] [--think-ms MS]\n");
+                     "[--clip-ms MS] [--think-ms MS] [--mpris 1]\n");
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -269,6 +320,16 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     BenchProgram program(options.serviceHost, options.caFile);
     Soak soak(options, program);
+    std::unique_ptr<trelvano::WindowNowPlaying> nowPlaying;
+    std::unique_ptr<trelvano::MprisService> mediaControls;
+    if (options.mpris) {
+        nowPlaying = std::make_unique<trelvano::WindowNowPlaying>(program.Window(),
+                                                                  program.Host().Lifetime());
+        mediaControls = std::make_unique<trelvano::MprisService>(*nowPlaying);
+        if (!mediaControls->Start()) {
+            std::fprintf(stderr, "the media controls could not take the session bus\n");
+        }
+    }
     soak.Begin();
     const int exitCode = program.Host().RunMainWindow();
     soak.Report();
