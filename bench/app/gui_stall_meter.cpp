@@ -3,6 +3,7 @@
 
 #include <time.h>
 
+#include <QEventLoop>
 #include <algorithm>
 
 namespace trelvano::bench {
@@ -75,6 +76,23 @@ void GuiBusyMeter::Start() {
     longestUs_ = 0;
     lastUs_ = ThreadCpuMicroseconds();
     ticker_.start();
+}
+
+void GuiThreadMeter::Start() {
+    stalls_.Start();
+    busy_.Start();
+}
+
+GuiThreadFigures GuiThreadMeter::Stop() {
+    stalls_.Stop();
+    busy_.Stop();
+    return {.longestGapMs = stalls_.LongestGapMs(), .longestBusyMs = busy_.LongestMs()};
+}
+
+void Settle(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 }  // namespace trelvano::bench
