@@ -107,14 +107,14 @@ void ListWorks(QtUiHost& host, const ServiceHosts& hosts, int works) {
     }
 }
 
-struct BatchFigures {
+struct BatchMeasure {
     double seconds = 0;
     bench::GuiThreadFigures gui;
     std::string result = "none";
 };
 
 void Report(const bench::SaveBenchArguments& arguments, const PlainTimes& plain,
-            const BatchFigures& batch) {
+            const BatchMeasure& batch) {
     const double seconds = batch.seconds;
     std::printf(
         "batch of %d works of %zu MB: %.2f s; plain libcurl, %d at a time: %.2f s\n"
@@ -148,7 +148,7 @@ int main(int argc, char* argv[]) {
     MediaSaving& saving = stage.Saving();
     bench::GuiThreadMeter meter;
     QElapsedTimer clock;
-    BatchFigures batch;
+    BatchMeasure batch;
     const int code = stage.Run(
         [&] {
             clock.start();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/window/main_window.h"
 #include "http/transport_settings.h"
 
 namespace trelvano::bench {
