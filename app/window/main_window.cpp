@@ -111,20 +111,12 @@ void MainWindow::BuildTabPages() {
                  {"link", 0},
                  {"作者", 0},
                  {"变化", 50}});
-    addListPage(kHotTopicsList, "抖音热点榜",
-                {{"排名", 60},
-                 {"热点标题", 280},
-                 {"热度指数", 100},
-                 {"link", 0},
-                 {"相关视频", 50},
-                 {"变化", 50}});
-    addListPage(kRisingTopicsList, "抖音上升榜",
-                {{"排名", 60},
-                 {"热点标题", 280},
-                 {"热度指数", 100},
-                 {"link", 0},
-                 {"相关视频", 50},
-                 {"变化", 50}});
+    // The two topic billboards show the same columns.
+    const std::initializer_list<ListColumn> topicColumns = {{"排名", 60},      {"热点标题", 280},
+                                                            {"热度指数", 100}, {"link", 0},
+                                                            {"相关视频", 50},  {"变化", 50}};
+    addListPage(kHotTopicsList, "抖音热点榜", topicColumns);
+    addListPage(kRisingTopicsList, "抖音上升榜", topicColumns);
     addListPage(kHotSongsList, "抖音热歌榜",
                 {{"歌曲名字", 200},
                  {"歌曲作者", 100},

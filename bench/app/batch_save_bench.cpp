@@ -9,45 +9,31 @@
 //
 //   batch_save_bench [WORKS [MEGABYTES]]   default: 47 works of 4 MB each
 #include <curl/curl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
-#include <QTimer>
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "app/host/qt_ui_host.h"
-#include "app/saving/media_saving.h"
 #include "app/saving/save_progress_dialog.h"
-#include "app/window/main_window.h"
 #include "bench/app/gui_stall_meter.h"
+#include "bench/app/save_bench_stage.h"
 #include "features/ui/window_roles.h"
-#include "http/transport_settings.h"
-#include "tests/support/service_double.h"
 #include "tests/support/service_fixtures.h"
-#include "tests/support/temp_folder.h"
 #include "text/charset.h"
 
 namespace {
 
-constexpr int kPlainClients = 2;  // as many as the program's downloads at once
+using namespace trelvano;
 
-// Processor time the calling thread has used, in microseconds.
-long long ThreadCpuMicroseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1000000LL + now.tv_nsec / 1000;
-}
+constexpr int kPlainClients = 2;  // as many as the program's downloads at once
 
 std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* file) {
     return std::fwrite(data, size, count, static_cast<std::FILE*>(file));
@@ -88,104 +74,107 @@ double PlainCurlFetchAll(const std::vector<std::string>& urls, const std::string
     return clock.elapsed() / 1000.0;
 }
 
+// The yardstick's wall times, in seconds: plain libcurl, and plain libcurl flushing each file.
+struct PlainTimes {
+    double plain = 0;
+    double flushed = 0;
+};
+
+// The yardstick, into a folder of its own.
+PlainTimes TimePlainCurl(bench::SaveBenchStage& stage, int works) {
+    std::vector<std::string> mediaUrls;
+    for (int work = 0; work < works; ++work) {
+        mediaUrls.push_back(stage.Service().MediaBase() +
+                            "/media/video.mp4?id=" + testing::WorkId(work));
+    }
+    const std::string folder = stage.Home() + "/plain";
+    std::filesystem::create_directories(folder);
+    const std::string caFile = stage.Service().CaFile();
+    PlainTimes times;
+    times.plain = PlainCurlFetchAll(mediaUrls, caFile, folder, /*flushToDisk=*/false);
+    times.flushed = PlainCurlFetchAll(mediaUrls, caFile, folder, /*flushToDisk=*/true);
+    return times;
+}
+
+// The works list the batch saves.
+void ListWorks(QtUiHost& host, const ServiceHosts& hosts, int works) {
+    for (int row = 0; row < works; ++row) {
+        host.ListAppendRow(kUserWorksList);
+        host.ListSetCell(kUserWorksList, row, WorksColumn::Title,
+                         Utf8ToGbk("作品 " + std::to_string(row + 1)));
+        host.ListSetCell(kUserWorksList, row, WorksColumn::Link,
+                         "https://" + hosts.webHost + "/video/" + testing::WorkId(row));
+    }
+}
+
+struct BatchMeasure {
+    double seconds = 0;
+    bench::GuiThreadFigures gui;
+    std::string result = "none";
+};
+
+void Report(const bench::SaveBenchArguments& arguments, const PlainTimes& plain,
+            const BatchMeasure& batch) {
+    const double seconds = batch.seconds;
+    std::printf(
+        "batch of %d works of %zu MB: %.2f s; plain libcurl, %d at a time: %.2f s\n"
+        "longest_gap_ms %lld\nlongest_gui_busy_ms %.1f\nbatch_seconds "
+        "%.3f\nplain_curl_seconds %.3f\n"
+        "ratio_to_plain_curl %.3f\nplain_curl_fsync_seconds %.3f\n"
+        "ratio_to_plain_curl_fsync %.3f\nbatch_result %s\n",
+        arguments.count, arguments.megabytes, seconds, kPlainClients, plain.plain,
+        static_cast<long long>(batch.gui.longestGapMs), batch.gui.longestBusyMs, seconds,
+        plain.plain, plain.plain > 0 ? seconds / plain.plain : 0.0, plain.flushed,
+        plain.flushed > 0 ? seconds / plain.flushed : 0.0, batch.result.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    const int works = argc > 1 ? std::atoi(argv[1]) : 47;
-    const std::size_t megabytes = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 4;
-    if (works < 1 || megabytes < 1) {
-        std::fprintf(stderr, "usage: batch_save_bench [WORKS [MEGABYTES]]\n");
+    const auto arguments = bench::ReadSaveBenchArguments(argc, argv, {.count = 47, .megabytes = 4},
+                                                         1, "batch_save_bench [WORKS [MEGABYTES]]");
+    if (!arguments) {
         return 2;
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
+    bench::SaveBenchStage stage(argc, argv);
     curl_global_init(CURL_GLOBAL_DEFAULT);
-
-    trelvano::testing::ServiceDouble service;
-    trelvano::testing::TempFolder home;
-    if (!service.Start() || home.path().empty()) {
-        std::fprintf(stderr, "the service double or the folder did not start\n");
+    if (!stage.Serve(arguments->megabytes)) {
         return 1;
     }
-    service.SetMedia(std::string(megabytes << 20, 'v'), "");
-    trelvano::InstallTransportSettings({.extraCaFile = service.CaFile(),
-                                        .processPendingEvents = nullptr,
-                                        .cancelRequested = nullptr});
+    const PlainTimes plain = TimePlainCurl(stage, arguments->count);
+    stage.OpenWindow();
+    ListWorks(stage.Host(), stage.Service().Hosts(), arguments->count);
 
-    // The yardstick first, into a folder of its own.
-    std::vector<std::string> mediaUrls;
-    for (int work = 0; work < works; ++work) {
-        mediaUrls.push_back(service.MediaBase() +
-                            "/media/video.mp4?id=" + trelvano::testing::WorkId(work));
-    }
-    const std::string plainFolder = home.path() + "/plain";
-    std::filesystem::create_directories(plainFolder);
-    const double plainSeconds =
-        PlainCurlFetchAll(mediaUrls, service.CaFile(), plainFolder, /*flushToDisk=*/false);
-    const double flushedSeconds =
-        PlainCurlFetchAll(mediaUrls, service.CaFile(), plainFolder, /*flushToDisk=*/true);
-
-    trelvano::QtUiHost host;
-    trelvano::MediaSaving saving(host, service.Hosts(),
-                                 {home.path() + "/Videos", home.path() + "/Music"},
-                                 trelvano::MakeTransportMediaFetcher(), home.path() + "/state");
-    for (int row = 0; row < works; ++row) {
-        host.ListAppendRow(trelvano::kUserWorksList);
-        host.ListSetCell(trelvano::kUserWorksList, row, trelvano::WorksColumn::Title,
-                         trelvano::Utf8ToGbk("作品 " + std::to_string(row + 1)));
-        host.ListSetCell(
-            trelvano::kUserWorksList, row, trelvano::WorksColumn::Link,
-            "https://" + service.Hosts().webHost + "/video/" + trelvano::testing::WorkId(row));
-    }
-
-    trelvano::bench::GuiStallMeter stalls;
+    MediaSaving& saving = stage.Saving();
+    bench::GuiThreadMeter meter;
     QElapsedTimer clock;
-    double batchSeconds = 0;
-    long long lastCpu = 0;
-    long long longestBusyUs = 0;
-    QTimer watch;
-    watch.setTimerType(Qt::PreciseTimer);
-    watch.setInterval(5);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (batchSeconds == 0) {
-            const long long cpu = ThreadCpuMicroseconds();
-            longestBusyUs = std::max(longestBusyUs, cpu - lastCpu);
-            lastCpu = cpu;
-        }
-        // The batch's end is told in a box; the figure is taken when the line says so.
-        QLabel* line = saving.Progress().BatchLineFigures();
-        const bool done = line != nullptr && line->text().startsWith(QStringLiteral("已保存"));
-        if (done && batchSeconds == 0) {
-            batchSeconds = clock.elapsed() / 1000.0;
-            stalls.Stop();
-        }
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            box->accept();
-        }
-        if ((done && QApplication::activeModalWidget() == nullptr) || clock.elapsed() > 600000) {
-            watch.stop();
-            std::printf(
-                "batch of %d works of %zu MB: %.2f s; plain libcurl, %d at a time: %.2f s\n"
-                "longest_gap_ms %lld\nlongest_gui_busy_ms %.1f\nbatch_seconds "
-                "%.3f\nplain_curl_seconds %.3f\n"
-                "ratio_to_plain_curl %.3f\nplain_curl_fsync_seconds %.3f\n"
-                "ratio_to_plain_curl_fsync %.3f\nbatch_result %s\n",
-                works, megabytes, batchSeconds, kPlainClients, plainSeconds,
-                static_cast<long long>(stalls.LongestGapMs()), longestBusyUs / 1000.0, batchSeconds,
-                plainSeconds, plainSeconds > 0 ? batchSeconds / plainSeconds : 0.0, flushedSeconds,
-                flushedSeconds > 0 ? batchSeconds / flushedSeconds : 0.0,
-                line != nullptr ? line->text().toStdString().c_str() : "none");
-            host.Window().close();
-        }
-    });
-    QTimer::singleShot(0, [&] {
-        clock.start();
-        stalls.Start();
-        lastCpu = ThreadCpuMicroseconds();
-        saving.Actions().saveAllWorks->trigger();
-        watch.start();
-    });
-    const int code = host.RunMainWindow();
+    BatchMeasure batch;
+    const int code = stage.Run(
+        [&] {
+            clock.start();
+            meter.Start();
+            saving.Actions().saveAllWorks->trigger();
+        },
+        [&] {
+            // The batch's end is told in a box; the figure is taken when the line says so.
+            QLabel* line = saving.Progress().BatchLineFigures();
+            const bool done = line != nullptr && line->text().startsWith(QStringLiteral("已保存"));
+            if (done && batch.seconds == 0) {
+                batch.seconds = static_cast<double>(clock.elapsed()) / 1000.0;
+                batch.gui = meter.Stop();
+                batch.result = line->text().toStdString();
+            }
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                box->accept();
+            }
+            return done && QApplication::activeModalWidget() == nullptr;
+        },
+        [&] {
+            if (batch.seconds == 0) {
+                batch.gui = meter.Stop();  // out of time: what was measured so far
+            }
+            Report(*arguments, plain, batch);
+        });
     curl_global_cleanup();
     return code;
 }

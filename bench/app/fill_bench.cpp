@@ -11,8 +11,6 @@
 //                   those start-up loads; the largest of the runs
 // big_billboard_busy_ms  the longest stretch of processor time the GUI thread spent between two
 //                   of those ticks: its own work, which a loaded machine does not lengthen
-#include <time.h>
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -39,7 +37,9 @@ namespace {
 
 using namespace trelvano;
 using trelvano::bench::BenchProgram;
-using trelvano::bench::GuiStallMeter;
+using trelvano::bench::GuiThreadFigures;
+using trelvano::bench::GuiThreadMeter;
+using trelvano::bench::Settle;
 
 constexpr Billboard kOrder[] = {Billboard::HotTopics, Billboard::RisingTopics, Billboard::Videos,
                                 Billboard::HotSongs};
@@ -50,49 +50,10 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// Runs events for a while, so that the window is shown and painted before a measurement.
-void Settle(int milliseconds) {
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// Processor time the calling thread has used, in microseconds.
-long long ThreadCpuMicroseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1000000LL + now.tv_nsec / 1000;
-}
-
-// Ticks every 5 ms on the GUI thread and keeps the most processor time spent between two ticks.
-class GuiBusyMeter {
-  public:
-    GuiBusyMeter() {
-        ticker_.setTimerType(Qt::PreciseTimer);
-        ticker_.setInterval(5);
-        QObject::connect(&ticker_, &QTimer::timeout, [this] {
-            const long long now = ThreadCpuMicroseconds();
-            longestUs_ = std::max(longestUs_, now - lastUs_);
-            lastUs_ = now;
-        });
-    }
-    void Start() {
-        lastUs_ = ThreadCpuMicroseconds();
-        ticker_.start();
-    }
-    double LongestMs() const { return static_cast<double>(longestUs_) / 1000.0; }
-
-  private:
-    QTimer ticker_;
-    long long lastUs_ = 0;
-    long long longestUs_ = 0;
-};
-
 struct StartupLoad {
     // When the last row of each list landed, in ms from the start.
     std::map<ListControl, double> lastRowMs;
-    qint64 longestGapMs = 0;
-    double longestBusyMs = 0;
+    GuiThreadFigures gui;
     bool filled = false;
 };
 
@@ -111,8 +72,7 @@ StartupLoad TimeStartupLoad(const ServiceHosts& hosts, const std::string& caFile
                              load.lastRowMs[list] = static_cast<double>(clock.nsecsElapsed()) / 1e6;
                          });
     }
-    GuiStallMeter stalls;
-    GuiBusyMeter busy;
+    GuiThreadMeter meter;
     QEventLoop loop;
     QTimer poll;
     poll.setInterval(1);
@@ -121,15 +81,12 @@ StartupLoad TimeStartupLoad(const ServiceHosts& hosts, const std::string& caFile
             loop.quit();
         }
     });
-    stalls.Start();
-    busy.Start();
+    meter.Start();
     clock.start();
     program.Controller().OnWindowCreated();
     poll.start();
     loop.exec();
-    stalls.Stop();
-    load.longestGapMs = stalls.LongestGapMs();
-    load.longestBusyMs = busy.LongestMs();
+    load.gui = meter.Stop();
     load.filled = program.BillboardsFilled();
     // Ends the run while the controller that its exit routine calls still exists.
     program.Host().Lifetime().Finish();
@@ -196,8 +153,8 @@ int main(int argc, char* argv[]) {
             return 1;
         }
         big.push_back(load.lastRowMs.at(kVideoList) - load.lastRowMs.at(kRisingTopicsList));
-        longestGap = std::max(longestGap, load.longestGapMs);
-        longestBusy = std::max(longestBusy, load.longestBusyMs);
+        longestGap = std::max(longestGap, load.gui.longestGapMs);
+        longestBusy = std::max(longestBusy, load.gui.longestBusyMs);
     }
     std::printf("big_billboard_ms %.2f\nbig_billboard_gap_ms %lld\nbig_billboard_busy_ms %.1f\n",
                 Median(big), static_cast<long long>(longestGap), longestBusy);

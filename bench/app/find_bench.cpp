@@ -11,8 +11,6 @@
 //                           loaded machine does not lengthen
 // find_first_keystroke_ms   the first keystroke after the list changed, which folds its rows
 //                           again; the largest of the rounds (and _cpu_ms, its processor time)
-#include <time.h>
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -30,6 +28,7 @@
 #include "app/window/find_bar.h"
 #include "app/window/main_window.h"
 #include "bench/app/bench_program.h"
+#include "bench/app/gui_stall_meter.h"
 #include "features/ui/window_roles.h"
 #include "tests/support/service_double.h"
 #include "tests/support/service_fixtures.h"
@@ -38,14 +37,9 @@ namespace {
 
 using namespace trelvano;
 using trelvano::bench::BenchProgram;
+using trelvano::bench::Settle;
 
 constexpr int kBigBillboard = 3000;
-
-void Settle(int milliseconds) {
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 bool WaitForRows(BenchProgram& program) {
     QElapsedTimer clock;
@@ -66,9 +60,7 @@ bool WaitForRows(BenchProgram& program) {
 
 // Processor time the calling thread has used, in milliseconds.
 double ThreadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    return static_cast<double>(bench::ThreadCpuMicroseconds()) / 1e3;
 }
 
 struct KeyTime {
@@ -96,6 +88,58 @@ KeyTime TimeKey(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers,
     return {static_cast<double>(clock.nsecsElapsed()) / 1e6, ThreadCpuMs() - cpuStart};
 }
 
+// The keystrokes' times: the first of each round apart, as it folds the list again.
+struct KeyTimes {
+    std::vector<double> keys;
+    std::vector<double> cpu;
+    double firstMax = 0;
+    double firstCpuMax = 0;
+
+    void Note(KeyTime time, bool first) {
+        if (first) {
+            firstMax = std::max(firstMax, time.wallMs);
+            firstCpuMax = std::max(firstCpuMax, time.cpuMs);
+        } else {
+            keys.push_back(time.wallMs);
+            cpu.push_back(time.cpuMs);
+        }
+    }
+};
+
+// One round: a row changed, the find bar opened, the query typed, five backspaces, five F3 and
+// five Shift+F3, then Esc.
+void TypeRound(MainWindow& window, int round, KeyTimes& times) {
+    const QString query = QStringLiteral("猫咪 #2999");
+    // A changed row makes the next keystroke fold the list again.
+    window.List(kVideoList)->topLevelItem(round)->setText(VideoColumn::Index, "1");
+    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+    QLineEdit* edit = window.FindBarOf(kVideoList)->Query();
+    edit->clear();
+    QApplication::processEvents();
+    for (int at = 0; at < query.size(); ++at) {
+        times.Note(TimeKey(edit, Qt::Key_unknown, {}, query.mid(at, 1)), at == 0);
+    }
+    for (int back = 0; back < 5; ++back) {
+        times.Note(TimeKey(edit, Qt::Key_Backspace, {}, {}), false);
+    }
+    for (int step = 0; step < 10; ++step) {
+        times.Note(TimeKey(edit, Qt::Key_F3, step < 5 ? Qt::NoModifier : Qt::ShiftModifier, {}),
+                   false);
+    }
+    QTest::keyClick(edit, Qt::Key_Escape);
+}
+
+void Print(KeyTimes times) {
+    std::sort(times.keys.begin(), times.keys.end());
+    std::sort(times.cpu.begin(), times.cpu.end());
+    std::printf(
+        "find_keystroke_max_ms %.2f\nfind_keystroke_median_ms %.2f\n"
+        "find_keystroke_cpu_max_ms %.2f\nfind_first_keystroke_ms %.2f\n"
+        "find_first_keystroke_cpu_ms %.2f\n",
+        times.keys.back(), times.keys[times.keys.size() / 2], times.cpu.back(), times.firstMax,
+        times.firstCpuMax);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -120,46 +164,11 @@ int main(int argc, char* argv[]) {
     window.Pages()->setCurrentIndex(TabPage::Videos);
     Settle(100);
 
-    std::vector<double> keys;
-    std::vector<double> cpu;
-    double firstMax = 0;
-    double firstCpuMax = 0;
-    auto note = [&](KeyTime time, bool first) {
-        if (first) {
-            firstMax = std::max(firstMax, time.wallMs);
-            firstCpuMax = std::max(firstCpuMax, time.cpuMs);
-        } else {
-            keys.push_back(time.wallMs);
-            cpu.push_back(time.cpuMs);
-        }
-    };
-    const QString query = QStringLiteral("猫咪 #2999");
+    KeyTimes times;
     for (int round = 0; round < rounds; ++round) {
-        // A changed row makes the next keystroke fold the list again.
-        window.List(kVideoList)->topLevelItem(round)->setText(VideoColumn::Index, "1");
-        QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
-        QLineEdit* edit = window.FindBarOf(kVideoList)->Query();
-        edit->clear();
-        QApplication::processEvents();
-        for (int at = 0; at < query.size(); ++at) {
-            note(TimeKey(edit, Qt::Key_unknown, {}, query.mid(at, 1)), at == 0);
-        }
-        for (int back = 0; back < 5; ++back) {
-            note(TimeKey(edit, Qt::Key_Backspace, {}, {}), false);
-        }
-        for (int step = 0; step < 10; ++step) {
-            note(TimeKey(edit, Qt::Key_F3, step < 5 ? Qt::NoModifier : Qt::ShiftModifier, {}),
-                 false);
-        }
-        QTest::keyClick(edit, Qt::Key_Escape);
+        TypeRound(window, round, times);
     }
-    std::sort(keys.begin(), keys.end());
-    std::sort(cpu.begin(), cpu.end());
-    std::printf(
-        "find_keystroke_max_ms %.2f\nfind_keystroke_median_ms %.2f\n"
-        "find_keystroke_cpu_max_ms %.2f\nfind_first_keystroke_ms %.2f\n"
-        "find_first_keystroke_cpu_ms %.2f\n",
-        keys.back(), keys[keys.size() / 2], cpu.back(), firstMax, firstCpuMax);
+    Print(std::move(times));
     program.Host().Lifetime().Finish();
     service.Stop();
     return 0;

@@ -3,6 +3,7 @@
 
 #include <time.h>
 
+#include <QEventLoop>
 #include <algorithm>
 #include <fstream>
 
@@ -127,6 +128,23 @@ double GuiBusyMeter::LongestMs(qint64 fromMs, qint64 toMs) const {
 int GuiBusyMeter::LongerThan(double ms) const {
     return static_cast<int>(std::count_if(longStretches_.begin(), longStretches_.end(),
                                           [ms](const Stretch& s) { return s.busyMs > ms; }));
+}
+
+void GuiThreadMeter::Start() {
+    stalls_.Start();
+    busy_.Start();
+}
+
+GuiThreadFigures GuiThreadMeter::Stop() {
+    stalls_.Stop();
+    busy_.Stop();
+    return {.longestGapMs = stalls_.LongestGapMs(), .longestBusyMs = busy_.LongestMs()};
+}
+
+void Settle(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 }  // namespace trelvano::bench

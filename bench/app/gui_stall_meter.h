@@ -1,5 +1,5 @@
-// Measures how long the GUI thread goes without handling events: a 5 ms timer notes the gaps
-// between its ticks.
+// Measures the GUI thread from a 5 ms timer on it: how long it goes without handling events (the
+// gaps between ticks) and the most processor time it spends between two ticks (its own work).
 #pragma once
 
 #include <QElapsedTimer>
@@ -85,5 +85,29 @@ class GuiBusyMeter : public QObject {
     long long longestUs_ = 0;
     std::vector<Stretch> longStretches_;
 };
+
+// What the two meters found over one stretch of the GUI thread's time.
+struct GuiThreadFigures {
+    // Wall time: a loaded machine lengthens it.
+    qint64 longestGapMs = 0;
+    // The thread's own work, whatever the machine's load.
+    double longestBusyMs = 0;
+};
+
+// Both meters, started and stopped together, as most benchmarks want them.
+class GuiThreadMeter {
+  public:
+    void Start();
+    // Stops both and answers what they found.
+    GuiThreadFigures Stop();
+
+  private:
+    GuiStallMeter stalls_;
+    GuiBusyMeter busy_;
+};
+
+// Runs the GUI thread's events for `milliseconds`, so that a window is shown and painted before
+// a measurement.
+void Settle(int milliseconds);
 
 }  // namespace trelvano::bench

@@ -36,8 +36,8 @@ namespace {
 
 using namespace trelvano;
 using trelvano::bench::BenchProgram;
-using trelvano::bench::GuiBusyMeter;
-using trelvano::bench::GuiStallMeter;
+using trelvano::bench::GuiThreadFigures;
+using trelvano::bench::GuiThreadMeter;
 using trelvano::testing::ServiceDouble;
 
 constexpr int kRunItems = 100;
@@ -56,11 +56,9 @@ struct Piece {
 // Runs the window's events until `done` answers true or `limitMs` pass, closing every message
 // box as a person would, and measures the GUI thread meanwhile.
 Piece Measure(const std::function<void()>& start, const std::function<bool()>& done, int limitMs) {
-    GuiStallMeter stalls;
-    GuiBusyMeter busy;
+    GuiThreadMeter meter;
     QElapsedTimer clock;
-    stalls.Start();
-    busy.Start();
+    meter.Start();
     clock.start();
     start();
     // Polled by a timer, which also fires inside a message box's own loop and closes it.
@@ -80,10 +78,9 @@ Piece Measure(const std::function<void()>& start, const std::function<bool()>& d
     poll.start();
     loop.exec();
     piece.seconds = static_cast<double>(clock.elapsed()) / 1000.0;
-    stalls.Stop();
-    busy.Stop();
-    piece.busyMs = busy.LongestMs();
-    piece.gapMs = stalls.LongestGapMs();
+    const GuiThreadFigures gui = meter.Stop();
+    piece.busyMs = gui.longestBusyMs;
+    piece.gapMs = gui.longestGapMs;
     return piece;
 }
 
@@ -125,6 +122,52 @@ std::size_t ItemInfoRequests(const ServiceDouble& service) {
     return service.RequestsTo(kItemInfoPath).size();
 }
 
+// The 100-item sequential run over the video billboard, until the last item's wait is over.
+Piece MeasureRun(BenchProgram& program, const ServiceDouble& service, int delayMs) {
+    QtUiHost& host = program.Host();
+    QElapsedTimer sinceLast;
+    return Measure(
+        [&] {
+            host.ComboSetSelection(kPlayModeCombo, 0);
+            host.ListSetCurrentRow(kVideoList, 0);
+            program.Controller().OnListDoubleClicked(kVideoList);
+        },
+        [&] {
+            // The last item's wait is over some time after its info was asked for.
+            if (ItemInfoRequests(service) < static_cast<std::size_t>(kRunItems)) {
+                return false;
+            }
+            if (!sinceLast.isValid()) {
+                sinceLast.start();
+            }
+            return sinceLast.elapsed() > delayMs + kItemMs + 300 + 200;
+        },
+        kRunItems * (2 * delayMs + kItemMs + 1000));
+}
+
+// A batch add of 50 short links, until all are in the custom list.
+Piece MeasureBatchAdd(BenchProgram& program, const ServiceDouble& service, int delayMs) {
+    QtUiHost& host = program.Host();
+    Text links;
+    for (int i = 0; i < kBatchLinks; ++i) {
+        links += "https://" + service.Hosts().shortLinkHost +
+                 trelvano::testing::kShortLinkThreeUrls + "\r\n";
+    }
+    host.EditSetText(kShareLinkEdit, links);
+    return Measure([&] { program.Controller().OnBatchAddShareLinks(); },
+                   [&] { return host.ListRowCount(kCustomList) >= kBatchLinks; },
+                   kBatchLinks * (4 * delayMs + 1000));
+}
+
+// The 1,000-work listing, until all its rows are in.
+Piece MeasureListing(BenchProgram& program, int delayMs) {
+    QtUiHost& host = program.Host();
+    host.EditSetText(kShareLinkEdit, "https://www.douyin.com/user/MS4wLjABAAAAthousand");
+    return Measure([&] { program.Controller().OnListUserWorks(); },
+                   [&] { return host.ListRowCount(kUserWorksList) >= kListedWorks; },
+                   60 * (2 * delayMs + 1000));
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -154,44 +197,13 @@ int main(int argc, char* argv[]) {
     service.SetDelay(std::chrono::milliseconds(delayMs));
     service.ClearRequests();
 
-    QtUiHost& host = program.Host();
-    QElapsedTimer sinceLast;
-    const Piece run = Measure(
-        [&] {
-            host.ComboSetSelection(kPlayModeCombo, 0);
-            host.ListSetCurrentRow(kVideoList, 0);
-            program.Controller().OnListDoubleClicked(kVideoList);
-        },
-        [&] {
-            // The last item's wait is over some time after its info was asked for.
-            if (ItemInfoRequests(service) < static_cast<std::size_t>(kRunItems)) {
-                return false;
-            }
-            if (!sinceLast.isValid()) {
-                sinceLast.start();
-            }
-            return sinceLast.elapsed() > delayMs + kItemMs + 300 + 200;
-        },
-        kRunItems * (2 * delayMs + kItemMs + 1000));
+    const Piece run = MeasureRun(program, service, delayMs);
     int switches = 0;
     const double switchMs = MedianSwitchMs(service, &switches);
     const std::size_t runItems = ItemInfoRequests(service);
     std::fprintf(stderr, "run: %zu items in %.1f s\n", runItems, run.seconds);
-
-    Text links;
-    for (int i = 0; i < kBatchLinks; ++i) {
-        links += "https://" + service.Hosts().shortLinkHost +
-                 trelvano::testing::kShortLinkThreeUrls + "\r\n";
-    }
-    host.EditSetText(kShareLinkEdit, links);
-    const Piece batch = Measure([&] { program.Controller().OnBatchAddShareLinks(); },
-                                [&] { return host.ListRowCount(kCustomList) >= kBatchLinks; },
-                                kBatchLinks * (4 * delayMs + 1000));
-
-    host.EditSetText(kShareLinkEdit, "https://www.douyin.com/user/MS4wLjABAAAAthousand");
-    const Piece listing = Measure([&] { program.Controller().OnListUserWorks(); },
-                                  [&] { return host.ListRowCount(kUserWorksList) >= kListedWorks; },
-                                  60 * (2 * delayMs + 1000));
+    const Piece batch = MeasureBatchAdd(program, service, delayMs);
+    const Piece listing = MeasureListing(program, delayMs);
 
     std::printf(
         "delay_ms %d\nrun_items %zu\nrun_done %d\nrun_seconds %.1f\nrun_busy_ms %.2f\n"
@@ -206,6 +218,6 @@ int main(int argc, char* argv[]) {
         "listing_done %d\nlisting_seconds %.1f\nlisting_busy_ms %.2f\nlisting_gap_ms %lld\n",
         listing.done ? 1 : 0, listing.seconds, listing.busyMs, listing.gapMs);
     // Ends the run while the controller that its exit routine calls still exists.
-    host.Lifetime().Finish();
+    program.Host().Lifetime().Finish();
     return run.done && batch.done && listing.done ? 0 : 1;
 }

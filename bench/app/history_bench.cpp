@@ -223,6 +223,59 @@ double OpenChart(QtUiHost& host, int shift, std::size_t* points) {
     return ms;
 }
 
+// A history file holding `kLoads` loads of each billboard; false when it cannot be made.
+bool MakeFilledFile(const std::string& path) {
+    {
+        HistoryStore store;
+        if (store.Open(path) != HistoryOpen::Opened) {
+            return false;
+        }
+    }
+    Fill(path);
+    return true;
+}
+
+struct Figures {
+    std::vector<double> store, storeGui, movement, movementGui, chart;
+    double storeGuiLongest = 0;
+    qint64 movementGap = 0;
+    std::size_t points = 0;
+};
+
+// Each run: one video load handed over, then all four, then a chart opened.
+Figures MeasureRuns(QtUiHost& host, BillboardHistory& billboards, GuiCalls& calls, int runs) {
+    trelvano::bench::GuiStallMeter meter;
+    LoadGenerations loads;
+    Figures figures;
+    for (int run = 0; run < runs; ++run) {
+        const Measure one =
+            HandOver(host, billboards, loads, {Billboard::Videos}, run, meter, calls);
+        figures.store.push_back(one.ms);
+        figures.storeGui.push_back(one.guiMs);
+        figures.storeGuiLongest = std::max(figures.storeGuiLongest, one.guiLongestMs);
+        const Measure four =
+            HandOver(host, billboards, loads, {std::begin(kBillboards), std::end(kBillboards)}, run,
+                     meter, calls);
+        figures.movement.push_back(four.ms);
+        figures.movementGui.push_back(four.guiMs);
+        figures.movementGap = std::max(figures.movementGap, four.gapMs);
+        figures.chart.push_back(OpenChart(host, run, &figures.points));
+    }
+    return figures;
+}
+
+void Print(const Figures& figures, double bytesPerLoad) {
+    std::printf("store_one_load_ms %.2f\n", Median(figures.store));
+    std::printf("store_gui_ms %.2f\n", Median(figures.storeGui));
+    std::printf("store_gui_longest_ms %.2f\n", figures.storeGuiLongest);
+    std::printf("movement_4x50_ms %.2f\n", Median(figures.movement));
+    std::printf("movement_gui_ms %.2f\n", Median(figures.movementGui));
+    std::printf("movement_gui_gap_ms %lld\n", static_cast<long long>(figures.movementGap));
+    std::printf("chart_open_ms %.2f\n", Median(figures.chart));
+    std::printf("chart_points %zu\n", figures.points);
+    std::printf("bytes_per_load %.0f\n", bytesPerLoad);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -234,13 +287,9 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     const std::string path = folder + "/history.sqlite3";
-    {
-        HistoryStore store;
-        if (store.Open(path) != HistoryOpen::Opened) {
-            return 1;
-        }
+    if (!MakeFilledFile(path)) {
+        return 1;
     }
-    Fill(path);
     const double bytesPerLoad = static_cast<double>(std::filesystem::file_size(path)) /
                                 (kLoads * static_cast<double>(std::size(kBillboardCodes)));
 
@@ -266,36 +315,7 @@ int main(int argc, char* argv[]) {
     BillboardHistory billboards(host, service);
     host.Window().show();
     QTest::qWaitForWindowExposed(&host.Window());
-    trelvano::bench::GuiStallMeter meter;
-    LoadGenerations loads;
-
-    std::vector<double> store, storeGui, movement, movementGui, chart;
-    double storeGuiLongest = 0;
-    qint64 movementGap = 0;
-    std::size_t points = 0;
-    for (int run = 0; run < runs; ++run) {
-        const Measure one =
-            HandOver(host, billboards, loads, {Billboard::Videos}, run, meter, calls);
-        store.push_back(one.ms);
-        storeGui.push_back(one.guiMs);
-        storeGuiLongest = std::max(storeGuiLongest, one.guiLongestMs);
-        const Measure four =
-            HandOver(host, billboards, loads, {std::begin(kBillboards), std::end(kBillboards)}, run,
-                     meter, calls);
-        movement.push_back(four.ms);
-        movementGui.push_back(four.guiMs);
-        movementGap = std::max(movementGap, four.gapMs);
-        chart.push_back(OpenChart(host, run, &points));
-    }
-    std::printf("store_one_load_ms %.2f\n", Median(store));
-    std::printf("store_gui_ms %.2f\n", Median(storeGui));
-    std::printf("store_gui_longest_ms %.2f\n", storeGuiLongest);
-    std::printf("movement_4x50_ms %.2f\n", Median(movement));
-    std::printf("movement_gui_ms %.2f\n", Median(movementGui));
-    std::printf("movement_gui_gap_ms %lld\n", static_cast<long long>(movementGap));
-    std::printf("chart_open_ms %.2f\n", Median(chart));
-    std::printf("chart_points %zu\n", points);
-    std::printf("bytes_per_load %.0f\n", bytesPerLoad);
+    Print(MeasureRuns(host, billboards, calls, runs), bytesPerLoad);
     history.reset();
     std::filesystem::remove_all(folder);
     return 0;

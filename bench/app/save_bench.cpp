@@ -6,111 +6,77 @@
 //
 //   save_bench [SAVES [MEGABYTES]]   default: 3 saves of 64 MB each, queued at once; 0 saves
 //                                    ticks for 5 s with nothing to do: the machine's own gaps
-#include <time.h>
-
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTimer>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
-#include "app/host/qt_ui_host.h"
-#include "app/saving/media_saving.h"
 #include "app/saving/save_progress_dialog.h"
 #include "app/window/main_window.h"
+#include "bench/app/gui_stall_meter.h"
+#include "bench/app/save_bench_stage.h"
 #include "features/ui/window_roles.h"
-#include "http/transport_settings.h"
-#include "tests/support/service_double.h"
-#include "tests/support/temp_folder.h"
 
 namespace {
 
-// Processor time the calling thread has used, in microseconds.
-long long ThreadCpuMicroseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1000000LL + now.tv_nsec / 1000;
+using namespace trelvano;
+
+// Rows of the custom list, one for each save.
+void ListSaves(QtUiHost& host, int saves) {
+    for (int row = 0; row < saves; ++row) {
+        host.ListAppendRow(kCustomList);
+        host.ListSetCell(kCustomList, row, CustomColumn::Title, "save " + std::to_string(row));
+        host.ListSetCell(kCustomList, row, CustomColumn::Link,
+                         "https://v/video/73000000000000" + std::to_string(10000 + row));
+    }
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    const int saves = argc > 1 ? std::atoi(argv[1]) : 3;
-    const std::size_t megabytes = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 64;
-    if (saves < 0 || megabytes < 1) {
-        std::fprintf(stderr, "usage: save_bench [SAVES [MEGABYTES]]\n");
+    const auto arguments = bench::ReadSaveBenchArguments(argc, argv, {.count = 3, .megabytes = 64},
+                                                         0, "save_bench [SAVES [MEGABYTES]]");
+    if (!arguments) {
         return 2;
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-
-    trelvano::testing::ServiceDouble service;
-    trelvano::testing::TempFolder home;
-    if (!service.Start() || home.path().empty()) {
-        std::fprintf(stderr, "the service double or the folder did not start\n");
+    const int saves = arguments->count;
+    bench::SaveBenchStage stage(argc, argv);
+    if (!stage.Serve(arguments->megabytes)) {
         return 1;
     }
-    service.SetMedia(std::string(megabytes << 20, 'v'), "");
-    trelvano::InstallTransportSettings({.extraCaFile = service.CaFile(),
-                                        .processPendingEvents = nullptr,
-                                        .cancelRequested = nullptr});
+    stage.OpenWindow();
+    QtUiHost& host = stage.Host();
+    MediaSaving& saving = stage.Saving();
+    ListSaves(host, saves);
 
-    trelvano::QtUiHost host;
-    trelvano::MediaSaving saving(host, service.Hosts(),
-                                 {home.path() + "/Videos", home.path() + "/Music"});
-    for (int row = 0; row < saves; ++row) {
-        host.ListAppendRow(trelvano::kCustomList);
-        host.ListSetCell(trelvano::kCustomList, row, trelvano::CustomColumn::Title,
-                         "save " + std::to_string(row));
-        host.ListSetCell(trelvano::kCustomList, row, trelvano::CustomColumn::Link,
-                         "https://v/video/73000000000000" + std::to_string(10000 + row));
-    }
-
+    bench::GuiThreadMeter meter;
     QElapsedTimer clock;
-    QElapsedTimer sinceTick;
-    qint64 longestGap = 0;
-    long long lastCpu = 0;
-    long long longestBusyUs = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(5);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (sinceTick.isValid()) {
-            longestGap = std::max(longestGap, sinceTick.elapsed());
-        }
-        sinceTick.restart();
-        const long long cpu = ThreadCpuMicroseconds();
-        if (lastCpu > 0) {
-            longestBusyUs = std::max(longestBusyUs, cpu - lastCpu);
-        }
-        lastCpu = cpu;
-        QLabel* last = saving.Progress().Figures(saves);
-        const bool done =
-            saves == 0 ? clock.elapsed() > 5000
+    return stage.Run(
+        [&] {
+            host.Window().Pages()->setCurrentIndex(TabPage::CustomList);
+            clock.start();
+            meter.Start();
+            for (int row = 0; row < saves; ++row) {
+                host.ListSetCurrentRow(kCustomList, row);
+                saving.Actions().saveRow->trigger();
+            }
+        },
+        [&] {
+            QLabel* last = saving.Progress().Figures(saves);
+            return saves == 0
+                       ? clock.elapsed() > 5000
                        : last != nullptr && !saving.Progress().CancelButton(saves)->isEnabled();
-        if (done || clock.elapsed() > 600000) {
-            ticker.stop();
-            const double seconds = clock.elapsed() / 1000.0;
+        },
+        [&] {
+            const bench::GuiThreadFigures gui = meter.Stop();
+            const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
             std::printf(
                 "saves %d of %zu MB in %.2f s: %.1f MB/s\nlongest_gap_ms %lld\n"
                 "longest_gui_busy_ms %.1f\n",
-                saves, megabytes, seconds, saves * megabytes / seconds,
-                static_cast<long long>(longestGap), longestBusyUs / 1000.0);
-            host.Window().close();
-        }
-    });
-    QTimer::singleShot(0, [&] {
-        host.Window().Pages()->setCurrentIndex(trelvano::TabPage::CustomList);
-        clock.start();
-        for (int row = 0; row < saves; ++row) {
-            host.ListSetCurrentRow(trelvano::kCustomList, row);
-            saving.Actions().saveRow->trigger();
-        }
-        ticker.start();
-    });
-    return host.RunMainWindow();
+                saves, arguments->megabytes, seconds,
+                static_cast<double>(saves) * static_cast<double>(arguments->megabytes) / seconds,
+                static_cast<long long>(gui.longestGapMs), gui.longestBusyMs);
+        });
 }

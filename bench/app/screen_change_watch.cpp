@@ -1,55 +1,18 @@
-// The X screen watch: the rectangle read from the root window with GetImage, every 2 ms.
+// The X screen watch: the rectangle read from the root window every 2 ms.
 #include "bench/app/screen_change_watch.h"
-
-#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <thread>
 
 namespace trelvano::bench {
 
-struct ScreenChangeWatch::Connection {
-    xcb_connection_t* xcb = nullptr;
-    xcb_window_t root = 0;
-    ~Connection() {
-        if (xcb != nullptr) {
-            xcb_disconnect(xcb);
-        }
-    }
-};
-
-ScreenChangeWatch::ScreenChangeWatch() : connection_(std::make_unique<Connection>()) {
-    int screenNumber = 0;
-    connection_->xcb = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(connection_->xcb) != 0) {
-        return;
-    }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_->xcb));
-    for (int i = 0; i < screenNumber && screens.rem > 0; ++i) {
-        xcb_screen_next(&screens);
-    }
-    connection_->root = screens.data != nullptr ? screens.data->root : 0;
-}
-
-ScreenChangeWatch::~ScreenChangeWatch() = default;
-
-bool ScreenChangeWatch::connected() const {
-    return connection_->root != 0;
-}
-
 std::optional<std::vector<std::uint8_t>> ScreenChangeWatch::Capture() const {
-    const auto cookie = xcb_get_image(
-        connection_->xcb, XCB_IMAGE_FORMAT_Z_PIXMAP, connection_->root,
-        static_cast<std::int16_t>(rect_.x), static_cast<std::int16_t>(rect_.y),
-        static_cast<std::uint16_t>(rect_.width), static_cast<std::uint16_t>(rect_.height), ~0u);
-    xcb_get_image_reply_t* reply = xcb_get_image_reply(connection_->xcb, cookie, nullptr);
-    if (reply == nullptr) {
+    std::optional<testing::RootPixels> image =
+        screen_.Read(rect_.x, rect_.y, rect_.width, rect_.height);
+    if (!image) {
         return std::nullopt;
     }
-    const std::uint8_t* data = xcb_get_image_data(reply);
-    std::vector<std::uint8_t> pixels(data, data + xcb_get_image_data_length(reply));
-    std::free(reply);
-    return pixels;
+    return std::move(image->bytes);
 }
 
 bool ScreenChangeWatch::TakeBaseline(const ScreenRect& rect) {

@@ -4,9 +4,10 @@
 
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <vector>
+
+#include "tests/support/x_root_image.h"
 
 namespace trelvano::bench {
 
@@ -22,12 +23,9 @@ class ScreenChangeWatch {
     using Clock = std::chrono::steady_clock;
 
     // Connects to the X server of DISPLAY.
-    ScreenChangeWatch();
-    ~ScreenChangeWatch();
-    ScreenChangeWatch(const ScreenChangeWatch&) = delete;
-    ScreenChangeWatch& operator=(const ScreenChangeWatch&) = delete;
+    ScreenChangeWatch() = default;
 
-    bool connected() const;
+    bool connected() const { return screen_.connected(); }
     // Takes what the rectangle shows now as the picture to compare with.
     bool TakeBaseline(const ScreenRect& rect);
     // Polls the rectangle until a tenth of its pixels differ clearly from the baseline and its
@@ -38,8 +36,7 @@ class ScreenChangeWatch {
   private:
     std::optional<std::vector<std::uint8_t>> Capture() const;
 
-    struct Connection;
-    std::unique_ptr<Connection> connection_;
+    testing::XRootImage screen_;
     ScreenRect rect_;
     std::vector<std::uint8_t> baseline_;
 };

@@ -4,60 +4,36 @@
 
 #include <gtest/gtest.h>
 
-#include <QAction>
-#include <QApplication>
-#include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <vector>
 
 #include "app/window/cookie_dialog.h"
 #include "app/window/main_window.h"
+#include "tests/app/window_gesture_test.h"
 
 namespace trelvano {
 namespace {
 
-class CookieGestureTest : public ::testing::Test {
+class CookieGestureTest : public testing::WindowGestureTest {
   protected:
     void SetUp() override {
         ConnectCookieGesture(
             window, {.isSet = [this] { return isSet; },
                      .chosen = [this](const QString& cookie) { chosen.push_back(cookie); }});
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_NO_FATAL_FAILURE(ShowWindow());
     }
 
     // Right-clicks the share page's 批量添加 button and chooses `choice` in the menu; answers the
     // menu's captions.
     QStringList RightClickSharePage(const QString& choice) {
         window.Pages()->setCurrentWidget(window.ShareLinkEdit()->parentWidget());
-        QStringList captions;
-        QTimer chooser;
-        chooser.setSingleShot(true);
-        QObject::connect(&chooser, &QTimer::timeout, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (menu == nullptr) {
-                return;
-            }
-            for (QAction* action : menu->actions()) {
-                captions.append(action->text());
-                if (action->text() == choice) {
-                    action->trigger();
-                }
-            }
-            menu->close();
-        });
-        chooser.start(0);
-        QWidget* button = window.Button(WindowButton::BatchAdd);
-        const QPoint at(5, 5);
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, button->mapToGlobal(at));
-        QCoreApplication::sendEvent(button, &event);
-        return captions;
+        return ChooseInMenu(
+            [this] { SendContextMenu(window.Button(WindowButton::BatchAdd), QPoint(5, 5)); },
+            choice);
     }
 
     CookieDialog* OpenDialog() {
@@ -76,7 +52,6 @@ class CookieGestureTest : public ::testing::Test {
         QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(which), Qt::LeftButton);
     }
 
-    MainWindow window;
     bool isSet = false;
     std::vector<QString> chosen;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTabWidget>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "app/host/qt_ui_host.h"
 #include "app/player/media_player_widget.h"
 #include "app/window/main_window.h"
+#include "app/window/offer_line.h"
 #include "features/ui/window_roles.h"
 #include "tests/support/in_memory_ui_host.h"
 #include "text/charset.h"
@@ -34,6 +36,10 @@ class HostUnderTest {
     virtual int ShownPage() = 0;
     // The URLs the player was last handed.
     virtual Text PlayerUrls() = 0;
+    // The offer line on show, "question|go-on label"; "" when none is.
+    virtual Text ShownOffer() = 0;
+    // A click on the shown line's go-on button or 不用了; nothing when no line is shown.
+    virtual void AnswerOffer(bool goOn) = 0;
 };
 
 class WindowHost final : public HostUnderTest {
@@ -44,6 +50,18 @@ class WindowHost final : public HostUnderTest {
     }
     int ShownPage() override { return host_.Window().Pages()->currentIndex(); }
     Text PlayerUrls() override { return ToText(host_.Window().Player()->CurrentUrls()); }
+    Text ShownOffer() override {
+        const OfferLine& line = *host_.Window().Offer();
+        return line.isHidden()
+                   ? ""
+                   : ToText(line.Question()->text()) + "|" + ToText(line.GoOnButton()->text());
+    }
+    void AnswerOffer(bool goOn) override {
+        const OfferLine& line = *host_.Window().Offer();
+        if (!line.isHidden()) {
+            (goOn ? line.GoOnButton() : line.DropButton())->click();
+        }
+    }
 
   private:
     QtUiHost host_;
@@ -55,6 +73,16 @@ class MemoryHost final : public HostUnderTest {
     Text Caption(LabelControl label) override { return host_.labels[label]; }
     int ShownPage() override { return host_.shownPages.empty() ? 0 : host_.shownPages.back(); }
     Text PlayerUrls() override { return host_.playerUrls.empty() ? "" : host_.playerUrls.back(); }
+    Text ShownOffer() override {
+        return host_.offers.empty()
+                   ? ""
+                   : host_.offers.back().question + "|" + host_.offers.back().goOnLabel;
+    }
+    void AnswerOffer(bool goOn) override {
+        if (!host_.offers.empty()) {
+            host_.AnswerOffer(goOn);
+        }
+    }
 
   private:
     testing::InMemoryUiHost host_;
@@ -255,6 +283,66 @@ const HostCase kCases[] = {
          return seen;
      },
      {"6", "6", "4"}},
+    // An item handed over to start part-way in is where it starts until it plays; nothing
+    // playing is at 0, as is an item whose every mirror the player refuses.
+    {"ThePlayerStartsAnItemWhereItWasAskedTo",
+     [](HostUnderTest& h) {
+         UiHost& ui = h.Host();
+         const Text item = "https://127.0.0.1:9/a.mp4,https://127.0.0.1:9/b.mp4";
+         Observations seen{Number(ui.PlayerPositionMs())};
+         ui.PlayerSetUrlFrom(item, 12500);
+         seen.push_back(h.PlayerUrls());
+         seen.push_back(Number(ui.PlayerPositionMs()));
+         ui.PlayerSetUrlFrom(item, -40);
+         seen.push_back(Number(ui.PlayerPositionMs()));
+         ui.PlayerSetUrlFrom(item, 700);
+         ui.PlayerSetUrl(item);
+         seen.push_back(Number(ui.PlayerPositionMs()));
+         ui.PlayerSetUrlFrom("file:///etc/hostname,smb://host/a.mp4", 3000);
+         seen.push_back(h.PlayerUrls());
+         seen.push_back(Number(ui.PlayerPositionMs()));
+         ui.PlayerSetUrlFrom("file:///etc/hostname,https://127.0.0.1:9/c.mp4", 3000);
+         seen.push_back(Number(ui.PlayerPositionMs()));
+         ui.PlayerSetUrlFrom("", 3000);
+         seen.push_back(h.PlayerUrls());
+         seen.push_back(Number(ui.PlayerPositionMs()));
+         return seen;
+     },
+     {"0", "https://127.0.0.1:9/a.mp4,https://127.0.0.1:9/b.mp4", "12500", "0", "0",
+      "file:///etc/hostname,smb://host/a.mp4", "0", "3000", "", "0"}},
+    // The line waits for its answer, which runs once; a later offer takes the line over and the
+    // earlier one is never answered; an answer may ask again on the same line.
+    {"AnOfferWaitsForOneAnswerAndALaterOneTakesTheLineOver",
+     [](HostUnderTest& h) {
+         UiHost& ui = h.Host();
+         auto answers = std::make_shared<std::string>();
+         const auto note = [answers](const char* what) {
+             return [answers, what] { *answers += std::string(*answers == "" ? "" : ",") + what; };
+         };
+         Observations seen{h.ShownOffer()};
+         ui.ShowOffer(Utf8ToGbk("上次播放到《标题》，继续？"), Utf8ToGbk("继续"), note("go 1"),
+                      note("drop 1"));
+         seen.push_back(h.ShownOffer());
+         ui.ShowOffer("second", "play", note("go 2"), note("drop 2"));
+         seen.push_back(h.ShownOffer());
+         seen.push_back(*answers);
+         h.AnswerOffer(true);
+         seen.push_back(h.ShownOffer());
+         h.AnswerOffer(true);
+         h.AnswerOffer(false);
+         seen.push_back(*answers);
+         ui.ShowOffer("third", "play", note("go 3"), [&ui, note] {
+             ui.ShowOffer("fourth", "play", note("go 4"), note("drop 4"));
+         });
+         h.AnswerOffer(false);
+         seen.push_back(h.ShownOffer());
+         h.AnswerOffer(false);
+         seen.push_back(h.ShownOffer());
+         seen.push_back(*answers);
+         return seen;
+     },
+     {"", Utf8ToGbk("上次播放到《标题》，继续？") + "|" + Utf8ToGbk("继续"), "second|play", "", "",
+      "go 2", "fourth|play", "", "go 2,drop 4"}},
 };
 
 enum class HostKind { Window, Memory };

@@ -4,7 +4,6 @@
 // full screen.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <mpv/client.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -20,75 +19,49 @@
 #include <QWindow>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/player/media_player_widget.h"
-#include "app/player/mpv_core.h"
 #include "app/player/player_controls.h"
 #include "app/player/player_video_widget.h"
 #include "http/media_stream.h"
 #include "http/transport_settings.h"
+#include "tests/app/player_stage.h"
 #include "tests/app/x_screen.h"
 #include "tests/app/xvfb_server.h"
-#include "tests/support/test_certificates.h"
 #include "tests/support/test_server.h"
 
 namespace trelvano {
 namespace {
 
-using testing::TestCertificates;
+using testing::MakeColourClip;
+using testing::MakeMedia;
+using testing::ServeMedia;
 using testing::TestServer;
-
-std::string ReadFile(const QString& path) {
-    std::ifstream in(path.toStdString(), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// Runs ffmpeg with `inputs` and writes `path`; answers the file's bytes ("" on failure).
-std::string MakeMedia(const std::string& inputs, const QString& path) {
-    const std::string command = "ffmpeg -hide_banner -loglevel error -y " + inputs + " '" +
-                                path.toStdString() + "' < /dev/null";
-    if (std::system(command.c_str()) != 0) {
-        return {};
-    }
-    return ReadFile(path);
-}
-
-// An H.264 clip of one colour with sound, its index at the end as the service's are.
-std::string MakeClip(const char* colour, int seconds, const QString& path) {
-    const std::string length = std::to_string(seconds);
-    return MakeMedia(std::string("-f lavfi -i color=c=") + colour +
-                         ":size=320x240:rate=30:d=" + length + " -f lavfi -i sine=d=" + length +
-                         " -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest",
-                     path);
-}
+using testing::TlsMediaServer;
 
 // Everything the tests share: the X server, the application, the media and its TLS server.
 struct PlayerWorld {
     XvfbServer xvfb;
     std::unique_ptr<QApplication> application;
     QTemporaryDir media;
-    std::optional<TestCertificates> certificates;
-    TestServer server;
+    TlsMediaServer trusted;
     // Serves the blue clip under a certificate from a CA nobody trusts.
-    std::optional<TestCertificates> untrustedCertificates;
-    TestServer untrusted;
+    TlsMediaServer untrusted;
     std::string problem;
 };
 
 PlayerWorld* world = nullptr;
 
 std::string MediaUrl(const std::string& pathAndQuery) {
-    return world->server.Url(pathAndQuery);
+    return world->trusted.server.Url(pathAndQuery);
 }
 
 int RequestsFor(const std::string& target) {
     int count = 0;
-    for (const testing::RecordedRequest& request : world->server.Requests()) {
+    for (const testing::RecordedRequest& request : world->trusted.server.Requests()) {
         count += request.target == target ? 1 : 0;
     }
     return count;
@@ -105,48 +78,30 @@ std::string MakeWorld() {
     static char* argv[] = {name, nullptr};
     world->application = std::make_unique<QApplication>(argc, argv);
 
-    const std::string red = MakeClip("red", 5, world->media.filePath(QStringLiteral("red.mp4")));
-    const std::string blue = MakeClip("blue", 5, world->media.filePath(QStringLiteral("blue.mp4")));
+    const std::string red =
+        MakeColourClip("red", 5, world->media.filePath(QStringLiteral("red.mp4")));
+    const std::string blue =
+        MakeColourClip("blue", 5, world->media.filePath(QStringLiteral("blue.mp4")));
     const std::string shortClip =
-        MakeClip("green", 1, world->media.filePath(QStringLiteral("short.mp4")));
+        MakeColourClip("green", 1, world->media.filePath(QStringLiteral("short.mp4")));
     const std::string song =
         MakeMedia("-f lavfi -i sine=d=4", world->media.filePath(QStringLiteral("song.wav")));
     if (red.empty() || blue.empty() || shortClip.empty() || song.empty()) {
         return "ffmpeg could not make the test media";
     }
-    world->certificates = TestCertificates::Generate();
-    if (!world->certificates) {
-        return "no test certificates";
+    TestServer& server = world->trusted.server;
+    server.Handle("/red.mp4", ServeMedia(red, "video/mp4"));
+    server.Handle("/blue.mp4", ServeMedia(blue, "video/mp4"));
+    server.Handle("/short.mp4", ServeMedia(shortClip, "video/mp4"));
+    server.Handle("/song.wav", ServeMedia(song, "audio/x-wav"));
+    server.Handle("/broken.mp4", ServeMedia(std::string(4000, 'x'), "video/mp4"));
+    world->untrusted.server.Handle("/blue.mp4", ServeMedia(blue, "video/mp4"));
+    if (!world->trusted.Start() || !world->untrusted.Start()) {
+        return "the media servers did not start";
     }
     // The player trusts the test CA through the program's settings, as a person's would be.
-    InstallTransportSettings({.extraCaFile = world->certificates->caFile(),
-                              .processPendingEvents = {},
-                              .cancelRequested = {}});
-    const auto serve = [](std::string bytes, std::string type) {
-        return [bytes = std::move(bytes),
-                type = std::move(type)](const testing::RecordedRequest& request) {
-            return testing::ServeBytes(request, bytes, type);
-        };
-    };
-    world->server.Handle("/red.mp4", serve(red, "video/mp4"));
-    world->server.Handle("/blue.mp4", serve(blue, "video/mp4"));
-    world->server.Handle("/short.mp4", serve(shortClip, "video/mp4"));
-    world->server.Handle("/song.wav", serve(song, "audio/x-wav"));
-    world->server.Handle("/broken.mp4", serve(std::string(4000, 'x'), "video/mp4"));
-    testing::TestServerOptions options;
-    options.certFile = world->certificates->certFile();
-    options.keyFile = world->certificates->keyFile();
-    world->untrustedCertificates = TestCertificates::Generate();
-    if (!world->untrustedCertificates) {
-        return "no test certificates";
-    }
-    world->untrusted.Handle("/blue.mp4", serve(blue, "video/mp4"));
-    testing::TestServerOptions untrustedOptions;
-    untrustedOptions.certFile = world->untrustedCertificates->certFile();
-    untrustedOptions.keyFile = world->untrustedCertificates->keyFile();
-    return world->server.Start(options) && world->untrusted.Start(untrustedOptions)
-               ? ""
-               : "the media servers did not start";
+    world->trusted.TrustedByThePlayer();
+    return "";
 }
 
 bool Near(const QColor& seen, const QColor& wanted) {
@@ -175,12 +130,8 @@ class PlayerTest : public ::testing::Test {
             GTEST_SKIP() << "Xvfb is not installed, so the player cannot be shown";
         }
         ASSERT_TRUE(world->problem.empty()) << world->problem;
-        window = std::make_unique<QWidget>();
-        window->resize(400, 700);
-        player = new MediaPlayerWidget(window.get());
-        player->setGeometry(0, 0, 375, 667);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        player = testing::ShowPlayerInWindow(window);
+        ASSERT_NE(player, nullptr);
     }
 
     // Handles events until `done` holds, for 30 seconds at most.
@@ -203,13 +154,7 @@ class PlayerTest : public ::testing::Test {
     }
 
     // What the engine itself holds, asked directly.
-    std::string EngineProperty(const char* name) {
-        auto* core = player->findChild<MpvCore*>();
-        char* value = core != nullptr ? mpv_get_property_string(core->Handle(), name) : nullptr;
-        const std::string text = value != nullptr ? value : "";
-        mpv_free(value);
-        return text;
-    }
+    std::string EngineProperty(const char* name) { return testing::EngineProperty(*player, name); }
 
     std::unique_ptr<QWidget> window;
     MediaPlayerWidget* player = nullptr;
@@ -285,7 +230,7 @@ TEST_F(PlayerTest, ASwitchShowsTheNextItemWithoutHoldingTheWindow) {
 TEST_F(PlayerTest, MediaRequestsCarryTheProgramsOwnAgent) {
     player->SetUrl(QString::fromStdString(MediaUrl("/red.mp4?agent=1")));
     ASSERT_TRUE(Await([&] { return RequestsFor("/red.mp4?agent=1") >= 1; }));
-    for (const testing::RecordedRequest& request : world->server.Requests()) {
+    for (const testing::RecordedRequest& request : world->trusted.server.Requests()) {
         if (request.target == "/red.mp4?agent=1") {
             EXPECT_EQ(request.Header("User-Agent"), kMediaUserAgent);
         }
@@ -306,7 +251,7 @@ TEST_F(PlayerTest, AFailingMirrorGivesWayToTheNext) {
         {"not found", MediaUrl("/missing.mp4")},
         {"not media", MediaUrl("/broken.mp4")},
         {"a local file", localBlue},
-        {"a certificate no trusted CA signed", world->untrusted.Url("/blue.mp4")},
+        {"a certificate no trusted CA signed", world->untrusted.server.Url("/blue.mp4")},
         {"another protocol", "smb://127.0.0.1/share/clip.mp4"},
         {"a stream protocol", "rtsp://127.0.0.1:1/clip"},
     };
@@ -547,7 +492,7 @@ TEST_F(PlayerTest, WithoutADecoderDeviceSoftwareDecodesInSilence) {
     EXPECT_TRUE(shown);
     EXPECT_NE(EngineProperty("hwdec"), "no");
     EXPECT_TRUE(decoder.empty() || decoder == "no") << decoder;
-    const std::string written = ReadFile(errPath);
+    const std::string written = testing::ReadWholeFile(errPath.toStdString());
     for (const char* noise : {"libcuda", "CUDA", "VDPAU", "libva", "hwdec"}) {
         EXPECT_EQ(written.find(noise), std::string::npos) << noise << " in: " << written;
     }

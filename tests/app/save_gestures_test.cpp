@@ -5,14 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QLabel>
-#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
-#include <QTimer>
 #include <QTreeWidget>
 #include <string>
 #include <thread>
@@ -27,12 +24,13 @@
 #include "app/window/main_window.h"
 #include "features/ui/window_roles.h"
 #include "tests/app/list_rows.h"
+#include "tests/app/window_gesture_test.h"
 #include "text/charset.h"
 
 namespace trelvano {
 namespace {
 
-class SaveGesturesTest : public ::testing::Test {
+class SaveGesturesTest : public testing::WindowGestureTest {
   protected:
     void SetUp() override {
         GestureHandlers gestures;
@@ -50,41 +48,22 @@ class SaveGesturesTest : public ::testing::Test {
         handlers.exportWorksCsv = [this] { calls.push_back("exportWorksCsv"); };
         handlers.saveAllWorks = [this] { calls.push_back("saveAllWorks"); };
         actions = ConnectSaveGestures(window, handlers);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_NO_FATAL_FAILURE(ShowWindow());
     }
 
     // A right click on the row as a person makes it: the press, then the menu it opens. Answers
     // the captions of the menu, after choosing `choice` in it (none when empty).
     QStringList RightClick(QTreeWidget* list, int row, const QString& choice) {
-        QStringList captions;
-        // Chooses in the menu once its own loop runs; a list without a menu never starts it.
-        QTimer chooser;
-        chooser.setSingleShot(true);
-        QObject::connect(&chooser, &QTimer::timeout, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (menu == nullptr) {
-                return;
-            }
-            for (QAction* action : menu->actions()) {
-                captions.append(action->text());
-                if (action->text() == choice) {
-                    action->trigger();
-                }
-            }
-            menu->close();
-        });
-        chooser.start(0);
         const QPoint at = RowCenter(list, row);
-        QTest::mousePress(list->viewport(), Qt::RightButton, {}, at);
-        QTest::mouseRelease(list->viewport(), Qt::RightButton, {}, at);
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
-        QCoreApplication::sendEvent(list->viewport(), &event);
-        return captions;
+        return ChooseInMenu(
+            [&] {
+                QTest::mousePress(list->viewport(), Qt::RightButton, {}, at);
+                QTest::mouseRelease(list->viewport(), Qt::RightButton, {}, at);
+                SendContextMenu(list->viewport(), at);
+            },
+            choice);
     }
 
-    QtUiHost host;
-    MainWindow& window = host.Window();
     SaveActions actions;
     std::vector<std::string> calls;
 };

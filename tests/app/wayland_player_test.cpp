@@ -3,7 +3,6 @@
 // engine's own output shows frames, switches items, goes full screen and back, and ends at once
 // when closed.
 #include <gtest/gtest.h>
-#include <mpv/client.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -11,46 +10,26 @@
 #include <QTest>
 #include <QWidget>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "app/player/media_player_widget.h"
-#include "app/player/mpv_core.h"
 #include "app/player/picture_platform.h"
 #include "app/player/player_video_widget.h"
-#include "http/transport_settings.h"
+#include "tests/app/player_stage.h"
 #include "tests/app/weston_server.h"
-#include "tests/support/test_certificates.h"
-#include "tests/support/test_server.h"
 
 namespace trelvano {
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 struct WaylandWorld {
     WestonServer weston;
     std::unique_ptr<QApplication> application;
     QTemporaryDir media;
-    std::optional<testing::TestCertificates> certificates;
-    testing::TestServer server;
+    testing::TlsMediaServer mediaServer;
 };
 
 WaylandWorld* world = nullptr;
-
-std::string MakeClip(const char* colour, const QString& path) {
-    const std::string command =
-        std::string("ffmpeg -hide_banner -loglevel error -y -f lavfi -i color=c=") + colour +
-        ":size=320x240:rate=30:d=5 -c:v libx264 -pix_fmt yuv420p '" + path.toStdString() +
-        "' < /dev/null";
-    return std::system(command.c_str()) == 0 ? ReadFile(path.toStdString()) : std::string();
-}
 
 std::string MakeWorld() {
     if (!world->weston.Start(true)) {
@@ -66,24 +45,21 @@ std::string MakeWorld() {
     static char name[] = "app_wayland_tests";
     static char* argv[] = {name, nullptr};
     world->application = std::make_unique<QApplication>(argc, argv);
-    const std::string red = MakeClip("red", world->media.filePath(QStringLiteral("red.mp4")));
-    const std::string blue = MakeClip("blue", world->media.filePath(QStringLiteral("blue.mp4")));
-    world->certificates = testing::TestCertificates::Generate();
-    if (red.empty() || blue.empty() || !world->certificates) {
-        return "no test media or certificates";
+    const std::string red = testing::MakeColourClip(
+        "red", 5, world->media.filePath(QStringLiteral("red.mp4")), testing::Sound::Without);
+    const std::string blue = testing::MakeColourClip(
+        "blue", 5, world->media.filePath(QStringLiteral("blue.mp4")), testing::Sound::Without);
+    if (red.empty() || blue.empty()) {
+        return "no test media";
     }
-    InstallTransportSettings({.extraCaFile = world->certificates->caFile(),
-                              .processPendingEvents = {},
-                              .cancelRequested = {}});
-    for (const auto& [path, bytes] : {std::pair{"/red.mp4", red}, std::pair{"/blue.mp4", blue}}) {
-        world->server.Handle(path, [bytes = bytes](const testing::RecordedRequest& request) {
-            return testing::ServeBytes(request, bytes, "video/mp4");
-        });
+    testing::TestServer& server = world->mediaServer.server;
+    server.Handle("/red.mp4", testing::ServeMedia(red, "video/mp4"));
+    server.Handle("/blue.mp4", testing::ServeMedia(blue, "video/mp4"));
+    if (!world->mediaServer.Start()) {
+        return "no test certificates, or the media server did not start";
     }
-    testing::TestServerOptions options;
-    options.certFile = world->certificates->certFile();
-    options.keyFile = world->certificates->keyFile();
-    return world->server.Start(options) ? "" : "the media server did not start";
+    world->mediaServer.TrustedByThePlayer();
+    return "";
 }
 
 class WaylandPlayerTest : public ::testing::Test {
@@ -104,23 +80,11 @@ class WaylandPlayerTest : public ::testing::Test {
             GTEST_SKIP() << "weston or Xwayland is not installed";
         }
         ASSERT_TRUE(problem.empty()) << problem;
-        window = std::make_unique<QWidget>();
-        window->resize(400, 700);
-        player = new MediaPlayerWidget(window.get());
-        player->setGeometry(0, 0, 375, 667);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        player = testing::ShowPlayerInWindow(window);
+        ASSERT_NE(player, nullptr);
     }
 
-    std::string EngineProperty(const char* name) {
-        auto* core = player->findChild<MpvCore*>();
-        char* value = core != nullptr && core->Handle() != nullptr
-                          ? mpv_get_property_string(core->Handle(), name)
-                          : nullptr;
-        std::string text = value != nullptr ? value : "";
-        mpv_free(value);
-        return text;
-    }
+    std::string EngineProperty(const char* name) { return testing::EngineProperty(*player, name); }
     long long Frames() { return std::atoll(EngineProperty("estimated-frame-number").c_str()); }
     // The engine shows frames of `path`: its video output is set up and frames go on coming.
     bool ShowsFramesOf(const std::string& path) {
@@ -139,10 +103,10 @@ class WaylandPlayerTest : public ::testing::Test {
 
 TEST_F(WaylandPlayerTest, TheProgramRunsThroughXWaylandAndTheEngineShowsFrames) {
     EXPECT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    player->SetUrl(QString::fromStdString(world->server.Url("/red.mp4")));
+    player->SetUrl(QString::fromStdString(world->mediaServer.server.Url("/red.mp4")));
     ASSERT_TRUE(ShowsFramesOf("red.mp4")) << EngineProperty("estimated-frame-number");
 
-    player->SetUrl(QString::fromStdString(world->server.Url("/blue.mp4")));
+    player->SetUrl(QString::fromStdString(world->mediaServer.server.Url("/blue.mp4")));
     ASSERT_TRUE(ShowsFramesOf("blue.mp4")) << EngineProperty("path");
 
     PlayerVideoWidget* video = player->Video();

@@ -5,7 +5,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -18,13 +17,12 @@
 #include "app/custom_list_keeper.h"
 #include "app/host/qt_text.h"
 #include "app/host/qt_ui_host.h"
-#include "app/input/gesture_handlers.h"
 #include "app/window/double_click_button.h"
 #include "app/window/main_window.h"
 #include "features/main_controller.h"
 #include "features/state/custom_list_store.h"
 #include "features/ui/window_roles.h"
-#include "http/transport_settings.h"
+#include "tests/e2e/window_program.h"
 #include "tests/support/service_double.h"
 #include "tests/support/temp_folder.h"
 
@@ -39,43 +37,20 @@ std::string WholeFile(const std::string& path) {
 }
 
 // The program as main() wires it, with its custom list kept in `stateFolder`.
-class KeptProgram {
+class KeptProgram : public WindowProgram {
   public:
     KeptProgram(const ServiceDouble& service, const std::string& stateFolder)
-        : controller_(host_, service.Hosts()) {
-        InstallTransportSettings({.extraCaFile = service.CaFile(),
-                                  .processPendingEvents = [this] { host_.ProcessPendingEvents(); },
-                                  .cancelRequested = [this] { return host_.IsClosing(); }});
-        ConnectGestures(host_.Window(), HandlersFor(controller_));
+        : WindowProgram(service.Hosts(), service.CaFile()) {
         keeper_.emplace(host_.Window(), stateFolder);
     }
-    ~KeptProgram() {
-        keeper_.reset();
-        InstallTransportSettings({});
-    }
+    ~KeptProgram() override { keeper_.reset(); }
+    KeptProgram(const KeptProgram&) = delete;
+    KeptProgram& operator=(const KeptProgram&) = delete;
 
     // Runs the window, calling `step` every 20 ms, never from inside itself, until it answers
     // true or 20 s have passed; then closes the window.
     void Run(const std::function<bool()>& step) {
-        QElapsedTimer clock;
-        clock.start();
-        QTimer timer;
-        timer.setInterval(20);
-        bool stepping = false;
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            if (stepping) {
-                return;
-            }
-            stepping = true;
-            const bool done = step();
-            stepping = false;
-            if (done || clock.elapsed() > 20000) {
-                timer.stop();
-                host_.Window().close();
-            }
-        });
-        timer.start();
-        host_.RunMainWindow();
+        WindowProgram::Run(step, std::chrono::seconds(20), Nesting::Refused);
     }
 
     QTreeWidget* List() { return host_.Window().List(kCustomList); }
@@ -88,36 +63,21 @@ class KeptProgram {
         }
         return rows;
     }
-    QtUiHost& host() { return host_; }
-    MainController& controller() { return controller_; }
 
   private:
-    QtUiHost host_;
-    MainController controller_;
     std::optional<CustomListKeeper> keeper_;
 };
 
-class CustomListTest : public ::testing::Test {
+class CustomListTest : public ServiceSuiteTest {
   protected:
-    static void SetUpTestSuite() {
-        service = new ServiceDouble();
-        ASSERT_TRUE(service->Start());
-    }
-    static void TearDownTestSuite() {
-        delete service;
-        service = nullptr;
-    }
     std::string ShortLink(const char* path) const {
         return "https://" + service->Hosts().shortLinkHost + path;
     }
 
-    static ServiceDouble* service;
     TempFolder temp;
     const std::string state = temp.path() + "/state/trelvano";
     const std::string file = state + "/custom-list";
 };
-
-ServiceDouble* CustomListTest::service = nullptr;
 
 TEST_F(CustomListTest, BatchAddedRowsComeBackInTheirOrderUntilTheMenuEmptiesTheList) {
     std::vector<QStringList> added;

@@ -5,27 +5,24 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMouseEvent>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QToolTip>
 #include <QTreeWidget>
 #include <chrono>
 #include <functional>
 
 #include "app/host/qt_ui_host.h"
-#include "app/input/gesture_handlers.h"
 #include "app/remembered_settings.h"
 #include "app/window/main_window.h"
 #include "app/window/trend_window.h"
 #include "app/window_history.h"
 #include "features/main_controller.h"
 #include "features/ui/window_roles.h"
-#include "http/transport_settings.h"
+#include "tests/e2e/window_program.h"
 #include "tests/support/history_fixtures.h"
 #include "tests/support/service_double.h"
 #include "tests/support/temp_folder.h"
@@ -72,12 +69,9 @@ TEST(HistoryWindowTest, ThreeLoadsShowTheirMovementAndTheTrendWindowDrawsTheStor
     ASSERT_TRUE(service.Start());
     ServeLoad(service, kThreeLoads[0]);
     TempFolder folder;
-    QtUiHost host;
-    MainController controller(host, service.Hosts());
-    InstallTransportSettings({.extraCaFile = service.CaFile(),
-                              .processPendingEvents = [&host] { host.ProcessPendingEvents(); },
-                              .cancelRequested = [&host] { return host.IsClosing(); }});
-    ConnectGestures(host.Window(), HandlersFor(controller));
+    WindowProgram program(service.Hosts(), service.CaFile());
+    QtUiHost& host = program.host();
+    MainController& controller = program.controller();
     WindowHistory history(host, controller, folder.path() + "/history.sqlite3", 180);
 
     std::vector<std::vector<std::vector<std::string>>> seen;  // load, list, row
@@ -85,19 +79,14 @@ TEST(HistoryWindowTest, ThreeLoadsShowTheirMovementAndTheTrendWindowDrawsTheStor
     std::vector<int> trendRanks;
     QString summary;
     QString tip;
-    QElapsedTimer clock;
-    clock.start();
-    QTimer timer;
-    timer.setInterval(20);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
+    const auto step = [&] {
         const bool idle = !controller.IsLoadingBillboards() && history.Service().WaitIdle(0);
         // The movement lands as queued calls after the last job: one more tick lets them run.
         settledTicks = idle ? settledTicks + 1 : 0;
-        if (clock.elapsed() > 60000) {
-            host.Window().close();
-        } else if (settledTicks < 2) {
-            return;
-        } else if (seen.size() < kThreeLoads.size()) {
+        if (settledTicks < 2) {
+            return false;
+        }
+        if (seen.size() < kThreeLoads.size()) {
             auto& load = seen.emplace_back();
             for (ListControl list : kBillboards) {
                 auto& rows = load.emplace_back();
@@ -115,7 +104,9 @@ TEST(HistoryWindowTest, ThreeLoadsShowTheirMovementAndTheTrendWindowDrawsTheStor
                 host.ListSetCurrentRow(kVideoList, 3);
                 TrendAction(host.Window())->trigger();
             }
-        } else if (TrendWindow* trend = OpenTrendWindow(); trend != nullptr) {
+            return false;
+        }
+        if (TrendWindow* trend = OpenTrendWindow(); trend != nullptr) {
             for (const TrendPoint& point : trend->Chart()->Points()) {
                 trendRanks.push_back(point.rank);
             }
@@ -127,12 +118,11 @@ TEST(HistoryWindowTest, ThreeLoadsShowTheirMovementAndTheTrendWindowDrawsTheStor
                              Qt::NoButton, Qt::NoModifier);
             QApplication::sendEvent(trend->Chart(), &move);
             tip = QToolTip::text();
-            host.Window().close();
+            return true;
         }
-    });
-    timer.start();
-    EXPECT_EQ(host.RunMainWindow(), 0);
-    InstallTransportSettings({});
+        return false;
+    };
+    EXPECT_EQ(program.Run(step, std::chrono::seconds(60)), 0);
 
     ASSERT_EQ(seen.size(), kThreeLoads.size());
     for (std::size_t load = 0; load < seen.size(); ++load) {

@@ -15,14 +15,13 @@
 #include <functional>
 
 #include "app/host/qt_ui_host.h"
-#include "app/input/gesture_handlers.h"
 #include "app/player/media_player_widget.h"
 #include "app/window/main_window.h"
 #include "app/window/offer_line.h"
 #include "features/main_controller.h"
 #include "features/state/last_run_store.h"
 #include "features/ui/window_roles.h"
-#include "http/transport_settings.h"
+#include "tests/e2e/window_program.h"
 #include "tests/support/service_double.h"
 #include "tests/support/service_fixtures.h"
 #include "tests/support/temp_folder.h"
@@ -34,34 +33,18 @@ namespace {
 constexpr int kSingleLoop = 2;
 
 // The program as main() wires it, keeping its last run in `stateFolder`.
-class ResumingProgram {
+class ResumingProgram : public WindowProgram {
   public:
     ResumingProgram(const ServiceDouble& service, const std::string& stateFolder)
-        : controller_(host_, service.Hosts()) {
-        InstallTransportSettings({.extraCaFile = service.CaFile(),
-                                  .processPendingEvents = [this] { host_.ProcessPendingEvents(); },
-                                  .cancelRequested = [this] { return host_.IsClosing(); }});
-        ConnectGestures(host_.Window(), HandlersFor(controller_));
+        : WindowProgram(service.Hosts(), service.CaFile()) {
         controller_.KeepLastRunIn(stateFolder);
         host_.Lifetime().AddClosingStep([this] { controller_.OnClosing(); });
     }
-    ~ResumingProgram() { InstallTransportSettings({}); }
 
     // Runs the window, calling `step` every 20 ms until it answers true or 30 s have passed;
     // then closes it and waits for what the close writes, as main() does.
     void Run(const std::function<bool()>& step) {
-        QElapsedTimer clock;
-        clock.start();
-        QTimer timer;
-        timer.setInterval(20);
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            if (step() || clock.elapsed() > 30000) {
-                timer.stop();
-                host_.Window().close();
-            }
-        });
-        timer.start();
-        host_.RunMainWindow();
+        WindowProgram::Run(step, std::chrono::seconds(30));
         controller_.FinishClosing();
     }
 
@@ -69,10 +52,6 @@ class ResumingProgram {
     MediaPlayerWidget& Player() { return *host_.Window().Player(); }
     OfferLine& Offer() { return *host_.Window().Offer(); }
     bool Loading() const { return controller_.IsLoadingBillboards(); }
-
-  private:
-    QtUiHost host_;
-    MainController controller_;
 };
 
 void Later(std::function<void()> gesture) {
@@ -89,11 +68,10 @@ QString FromGbk(const Text& text) {
     return QString::fromStdString(GbkToUtf8(text));
 }
 
-class LastRunWindowTest : public ::testing::Test {
+class LastRunWindowTest : public ServiceSuiteTest {
   protected:
     static void SetUpTestSuite() {
-        service = new ServiceDouble();
-        ASSERT_TRUE(service->Start());
+        ASSERT_NO_FATAL_FAILURE(ServiceSuiteTest::SetUpTestSuite());
         for (int type : {1, 9, 4, 5}) {
             service->SetBillboard(type, BillboardJson(type, 20));
         }
@@ -102,10 +80,6 @@ class LastRunWindowTest : public ::testing::Test {
         const GeneratedMedia media = GenerateTestMedia(folder.path(), 30);
         ASSERT_FALSE(media.mp4.empty());
         service->SetMedia(media.mp4, media.mp3);
-    }
-    static void TearDownTestSuite() {
-        delete service;
-        service = nullptr;
     }
     // The item's info, a minute long, so that its run is still waiting when the window closes.
     static void ServeMinuteLong(const std::string& id) {
@@ -119,12 +93,9 @@ class LastRunWindowTest : public ::testing::Test {
         return QString::fromStdString(service->MediaBase() + "/media/video.mp4?id=" + id);
     }
 
-    static ServiceDouble* service;
     TempFolder temp;
     const std::string state = temp.path() + "/state/trelvano";
 };
-
-ServiceDouble* LastRunWindowTest::service = nullptr;
 
 // A song, so that the engine really plays offscreen (a picture needs a display) and its own
 // time-pos can be checked.

@@ -27,7 +27,6 @@
 
 #include "app/host/qt_text.h"
 #include "app/host/qt_ui_host.h"
-#include "app/input/gesture_handlers.h"
 #include "app/player/media_player_widget.h"
 #include "app/saving/media_saving.h"
 #include "app/saving/save_progress_dialog.h"
@@ -36,7 +35,7 @@
 #include "features/main_controller.h"
 #include "features/saving/pending_batch_store.h"
 #include "features/ui/window_roles.h"
-#include "http/transport_settings.h"
+#include "tests/e2e/window_program.h"
 #include "tests/support/saved_files.h"
 #include "tests/support/service_double.h"
 #include "tests/support/service_fixtures.h"
@@ -49,65 +48,30 @@ namespace {
 constexpr ListControl kBillboards[] = {kHotTopicsList, kRisingTopicsList, kVideoList,
                                        kHotSongsList};
 
-// The program as main() wires it, pointed at `hosts`.
-class Program {
+// The program as main() wires it, pointed at `hosts`, with its saving.
+class Program : public WindowProgram {
   public:
-    Program(const ServiceHosts& hosts, const std::string& caFile) : controller_(host_, hosts) {
+    Program(const ServiceHosts& hosts, const std::string& caFile) : WindowProgram(hosts, caFile) {
         host_.RegisterExitHandler([this] {
             ++exitRoutines;
             controller_.OnExit();
         });
-        InstallTransportSettings({.extraCaFile = caFile,
-                                  .processPendingEvents = [this] { host_.ProcessPendingEvents(); },
-                                  .cancelRequested = [this] { return host_.IsClosing(); }});
-        ConnectGestures(host_.Window(), HandlersFor(controller_));
         saving_.emplace(host_, hosts, DesktopSaveFolders());
         saving_->NameWorksExportsBy([this] { return controller_.LastListedUser().nickname; });
     }
-    ~Program() {
-        saving_.reset();
-        InstallTransportSettings({});
-    }
+    ~Program() override { saving_.reset(); }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
 
-    // Runs the window; `poll` is called every 20 ms until it answers true, then the window is
-    // closed. Answers the exit code.
-    int Run(std::function<bool()> poll, std::chrono::milliseconds limit) {
-        QElapsedTimer clock;
-        clock.start();
-        QTimer timer;
-        timer.setInterval(20);
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            if (poll() || clock.elapsed() > limit.count()) {
-                timer.stop();
-                host_.Window().close();
-            }
-        });
-        timer.start();
-        return host_.RunMainWindow();
-    }
-
-    QtUiHost& host() { return host_; }
-    MainController& controller() { return controller_; }
     MediaSaving& saving() { return *saving_; }
     int exitRoutines = 0;
 
   private:
-    QtUiHost host_;
-    MainController controller_;
     std::optional<MediaSaving> saving_;
 };
 
-// One double for the whole run: the transport builds its trust store once per process.
-class WindowTest : public ::testing::Test {
+class WindowTest : public ServiceSuiteTest {
   protected:
-    static void SetUpTestSuite() {
-        service = new ServiceDouble();
-        ASSERT_TRUE(service->Start());
-    }
-    static void TearDownTestSuite() {
-        delete service;
-        service = nullptr;
-    }
     void SetUp() override {
         service->SetDelay(std::chrono::milliseconds(0));
         ServeBillboardsOf(50);
@@ -120,10 +84,7 @@ class WindowTest : public ::testing::Test {
             service->SetBillboard(type, BillboardJson(type, entries));
         }
     }
-    static ServiceDouble* service;
 };
-
-ServiceDouble* WindowTest::service = nullptr;
 
 TEST_F(WindowTest, StartupFillsTheFourListsAndRefreshRefillsThem) {
     Program program(service->Hosts(), service->CaFile());

@@ -14,6 +14,7 @@
 
 #include "features/ui/ui_host.h"
 #include "features/ui/window_roles.h"
+#include "http/media_stream.h"
 
 namespace trelvano::testing {
 
@@ -52,9 +53,11 @@ class InMemoryUiHost : public UiHost {
     std::vector<Text> playerUrls;
     // The items handed over to start part-way in, with where they start (ms).
     std::vector<std::pair<Text, int>> playerStarts;
-    // What PlayerPositionMs answers.
+    // What PlayerPositionMs answers: as the window's player, where an item handed over starts
+    // (0 when none of its mirrors can be played); a test moves it on as if the item played.
     int playerPositionMs = 0;
-    // The offer lines shown and not yet answered, the last one on show; and those answered.
+    // The offer line on show and not yet answered (one at most: a later offer takes the line
+    // over, and the earlier one is never answered); and the questions answered.
     struct Offer {
         Text question;
         Text goOnLabel;
@@ -179,18 +182,27 @@ class InMemoryUiHost : public UiHost {
         }
     }
 
-    void PlayerSetUrl(const Text& url) override { playerUrls.push_back(url); }
+    void PlayerSetUrl(const Text& url) override {
+        playerUrls.push_back(url);
+        playerPositionMs = 0;
+    }
     void PlayerSetUrlFrom(const Text& url, int startMs) override {
         playerUrls.push_back(url);
         playerStarts.emplace_back(url, startMs);
+        playerPositionMs = HasPlayableMirror(url) ? std::max(startMs, 0) : 0;
     }
     int PlayerPositionMs() override { return playerPositionMs; }
     void ShowOffer(const Text& question, const Text& goOnLabel, std::function<void()> goOn,
                    std::function<void()> drop) override {
+        offers.clear();
         offers.push_back({question, goOnLabel, std::move(goOn), std::move(drop)});
     }
-    // Answers the line shown last, as its buttons do: once, and the line goes.
+    // Answers the line on show, as its buttons do: once, and the line goes. Without a line it
+    // does nothing, as nobody can press a button that is not there.
     void AnswerOffer(bool goOn) {
+        if (offers.empty()) {
+            return;
+        }
         Offer offer = std::move(offers.back());
         answeredOffers.push_back(offer.question);
         offers.pop_back();
@@ -277,6 +289,26 @@ class InMemoryUiHost : public UiHost {
 
     // 顺序播放, 随机播放, 单个循环.
     static constexpr int kPlayModes = 3;
+
+    // As the window's player sees a joined URL text: mirrors split at ",", trimmed, and only
+    // those the media streams take (http and https, no spaces or controls) played.
+    static bool HasPlayableMirror(const Text& joined) {
+        constexpr const char* kSpace = " \t\r\n";
+        for (std::size_t start = 0;;) {
+            const std::size_t comma = joined.find(',', start);
+            const Text piece =
+                joined.substr(start, comma == Text::npos ? Text::npos : comma - start);
+            const std::size_t first = piece.find_first_not_of(kSpace);
+            if (first != Text::npos && IsPlayableMediaUrl(piece.substr(
+                                           first, piece.find_last_not_of(kSpace) - first + 1))) {
+                return true;
+            }
+            if (comma == Text::npos) {
+                return false;
+            }
+            start = comma + 1;
+        }
+    }
 
     static int ColumnCount(ListControl list) {
         switch (list) {

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -59,115 +60,133 @@ void WriteTiming(std::ofstream& log, const trelvano::testing::RecordedRequest& r
     log.flush();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    using namespace trelvano::testing;
-    ServiceDoubleOptions options;
+// What the command line asks for.
+struct Arguments {
+    trelvano::testing::ServiceDoubleOptions options;
     std::string caOut;
     std::string logPath;
     std::string mediaDir;
     std::string mediaMp4;
     std::string timingLogPath;
-    for (int i = 1; i < argc; i += 2) {
+};
+
+// A flag without a value; false when `key` is none.
+bool TakeFlag(const std::string& key, Arguments& arguments) {
+    trelvano::testing::ServiceDoubleOptions& options = arguments.options;
+    bool* flag = key == "--plain-http-media"   ? &options.plainHttpMedia
+                 : key == "--keep-alive-media" ? &options.keepAliveMedia
+                 : key == "--number-play-urls" ? &options.numberPlayUrls
+                                               : nullptr;
+    if (flag != nullptr) {
+        *flag = true;
+    }
+    return flag != nullptr;
+}
+
+// --user SECUID:NICKNAME:WORKS
+void TakeUser(const std::string& value, trelvano::testing::ServiceDoubleOptions& options) {
+    const std::size_t a = value.find(':');
+    const std::size_t b = value.rfind(':');
+    if (a != std::string::npos && b != a) {
+        options.extraUsers.push_back({value.substr(0, a), value.substr(a + 1, b - a - 1),
+                                      std::atoi(value.substr(b + 1).c_str())});
+    }
+}
+
+// An option with its value; false when `key` is none.
+bool TakeOption(const std::string& key, const std::string& value, Arguments& arguments) {
+    trelvano::testing::ServiceDoubleOptions& options = arguments.options;
+    if (key == "--port") {
+        options.port = static_cast<std::uint16_t>(std::atoi(value.c_str()));
+    } else if (key == "--address") {
+        options.address = value;
+    } else if (key == "--dns") {
+        options.extraDnsNames = SplitCommas(value);
+    } else if (key == "--host-name") {
+        options.hostName = value;
+    } else if (key == "--delay-ms") {
+        options.delay = std::chrono::milliseconds(std::atoi(value.c_str()));
+    } else if (key == "--ca-out") {
+        arguments.caOut = value;
+    } else if (key == "--log") {
+        arguments.logPath = value;
+    } else if (key == "--media-dir") {
+        arguments.mediaDir = value;
+    } else if (key == "--media-base") {
+        options.mediaBase = value;
+    } else if (key == "--media-mp4") {
+        arguments.mediaMp4 = value;
+    } else if (key == "--timing-log") {
+        arguments.timingLogPath = value;
+    } else if (key == "--item-durations-ms") {
+        for (const std::string& duration : SplitCommas(value)) {
+            options.itemDurationsMs.push_back(std::atoi(duration.c_str()));
+        }
+    } else if (key == "--user") {
+        TakeUser(value, options);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The arguments, or nothing (with the reason on stderr).
+std::optional<Arguments> ReadArguments(int argc, char** argv) {
+    Arguments arguments;
+    for (int i = 1; i < argc; ++i) {
         const std::string key = argv[i];
-        if (key == "--plain-http-media" || key == "--number-play-urls" ||
-            key == "--keep-alive-media") {
-            (key == "--plain-http-media"   ? options.plainHttpMedia
-             : key == "--keep-alive-media" ? options.keepAliveMedia
-                                           : options.numberPlayUrls) = true;
-            --i;  // a flag without a value
+        if (TakeFlag(key, arguments)) {
             continue;
         }
         if (i + 1 >= argc) {
             std::cerr << "option " << key << " needs a value\n";
-            return 2;
+            return std::nullopt;
         }
-        const std::string value = argv[i + 1];
-        if (key == "--port") {
-            options.port = static_cast<std::uint16_t>(std::atoi(value.c_str()));
-        } else if (key == "--address") {
-            options.address = value;
-        } else if (key == "--dns") {
-            options.extraDnsNames = SplitCommas(value);
-        } else if (key == "--host-name") {
-            options.hostName = value;
-        } else if (key == "--delay-ms") {
-            options.delay = std::chrono::milliseconds(std::atoi(value.c_str()));
-        } else if (key == "--ca-out") {
-            caOut = value;
-        } else if (key == "--log") {
-            logPath = value;
-        } else if (key == "--media-dir") {
-            mediaDir = value;
-        } else if (key == "--media-base") {
-            options.mediaBase = value;
-        } else if (key == "--media-mp4") {
-            mediaMp4 = value;
-        } else if (key == "--timing-log") {
-            timingLogPath = value;
-        } else if (key == "--item-durations-ms") {
-            for (const std::string& duration : SplitCommas(value)) {
-                options.itemDurationsMs.push_back(std::atoi(duration.c_str()));
-            }
-        } else if (key == "--user") {
-            // --user SECUID:NICKNAME:WORKS
-            const std::size_t a = value.find(':');
-            const std::size_t b = value.rfind(':');
-            if (a != std::string::npos && b != a) {
-                options.extraUsers.push_back({value.substr(0, a), value.substr(a + 1, b - a - 1),
-                                              std::atoi(value.substr(b + 1).c_str())});
-            }
-        } else {
+        if (!TakeOption(key, argv[++i], arguments)) {
             std::cerr << "unknown option " << key << "\n";
-            return 2;
+            return std::nullopt;
         }
     }
+    return arguments;
+}
 
-    ServiceDouble service;
-    if (!service.Start(options)) {
-        std::cerr << "the service double did not start\n";
-        return 1;
+// The media made in --media-dir, the video from --media-mp4 when given.
+void ServeMedia(trelvano::testing::ServiceDouble& service, const Arguments& arguments) {
+    if (arguments.mediaDir.empty()) {
+        return;
     }
-    if (!mediaDir.empty()) {
-        std::filesystem::create_directories(mediaDir);
-        GeneratedMedia media = GenerateTestMedia(mediaDir);
-        if (!mediaMp4.empty()) {
-            std::ifstream file(mediaMp4, std::ios::binary);
-            media.mp4.assign(std::istreambuf_iterator<char>(file), {});
-        }
-        service.SetMedia(std::move(media.mp4), std::move(media.mp3));
+    std::filesystem::create_directories(arguments.mediaDir);
+    trelvano::testing::GeneratedMedia media =
+        trelvano::testing::GenerateTestMedia(arguments.mediaDir);
+    if (!arguments.mediaMp4.empty()) {
+        std::ifstream file(arguments.mediaMp4, std::ios::binary);
+        media.mp4.assign(std::istreambuf_iterator<char>(file), {});
     }
-    if (!caOut.empty()) {
-        std::filesystem::copy_file(service.CaFile(), caOut,
-                                   std::filesystem::copy_options::overwrite_existing);
-    }
-    std::signal(SIGTERM, RequestStop);
-    std::signal(SIGINT, RequestStop);
-    std::cout << "media_base " << service.MediaBase() << "\n";
-    std::cout << "media_port " << service.mediaServer().port() << "\n";
-    std::cout << "ready " << service.server().port() << std::endl;
+    service.SetMedia(std::move(media.mp4), std::move(media.mp3));
+}
 
-    // Each server's requests are logged in the order it recorded them.
+// Logs each server's requests in the order it recorded them, until SIGTERM or SIGINT.
+void LogRequestsUntilStopped(trelvano::testing::ServiceDouble& service,
+                             const Arguments& arguments) {
     struct Source {
-        TestServer& server;
+        trelvano::testing::TestServer& server;
         std::size_t logged = 0;
     };
     Source sources[] = {{service.server()}, {service.mediaServer()}};
     std::ofstream log;
-    if (!logPath.empty()) {
-        log.open(logPath, std::ios::app);
+    if (!arguments.logPath.empty()) {
+        log.open(arguments.logPath, std::ios::app);
     }
     std::ofstream timingLog;
-    if (!timingLogPath.empty()) {
-        timingLog.open(timingLogPath, std::ios::app);
+    if (!arguments.timingLogPath.empty()) {
+        timingLog.open(arguments.timingLogPath, std::ios::app);
     }
     while (!stopRequested) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         for (Source& source : sources) {
             const auto requests = source.server.Requests();
             for (; source.logged < requests.size(); ++source.logged) {
-                const RecordedRequest& request = requests[source.logged];
+                const trelvano::testing::RecordedRequest& request = requests[source.logged];
                 if (log.is_open()) {
                     WriteRequest(log, request);
                 }
@@ -177,6 +196,31 @@ int main(int argc, char** argv) {
             }
         }
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::optional<Arguments> arguments = ReadArguments(argc, argv);
+    if (!arguments) {
+        return 2;
+    }
+    trelvano::testing::ServiceDouble service;
+    if (!service.Start(arguments->options)) {
+        std::cerr << "the service double did not start\n";
+        return 1;
+    }
+    ServeMedia(service, *arguments);
+    if (!arguments->caOut.empty()) {
+        std::filesystem::copy_file(service.CaFile(), arguments->caOut,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    std::signal(SIGTERM, RequestStop);
+    std::signal(SIGINT, RequestStop);
+    std::cout << "media_base " << service.MediaBase() << "\n";
+    std::cout << "media_port " << service.mediaServer().port() << "\n";
+    std::cout << "ready " << service.server().port() << std::endl;
+    LogRequestsUntilStopped(service, *arguments);
     service.Stop();
     return 0;
 }

@@ -109,6 +109,101 @@ bool ReadExact(SocketStream& stream, std::size_t count, std::string& out) {
     return true;
 }
 
+// Where an HTTP proxy request goes: the authority, and for an absolute-form request the request
+// line to send on ("" for CONNECT).
+struct ProxyTarget {
+    std::string method;
+    std::string authority;
+    std::string originLine;
+};
+
+ProxyTarget ReadProxyTarget(const std::string& requestLine) {
+    const auto firstSpace = requestLine.find(' ');
+    const auto lastSpace = requestLine.rfind(' ');
+    ProxyTarget target;
+    target.method = requestLine.substr(0, firstSpace);
+    const std::string text = firstSpace == std::string::npos || lastSpace <= firstSpace
+                                 ? std::string()
+                                 : requestLine.substr(firstSpace + 1, lastSpace - firstSpace - 1);
+    target.authority = text;
+    if (target.method != "CONNECT") {
+        // Absolute form: http://host:port/path?query
+        const auto schemeEnd = text.find("://");
+        const auto pathStart =
+            schemeEnd == std::string::npos ? std::string::npos : text.find('/', schemeEnd + 3);
+        target.authority = schemeEnd == std::string::npos
+                               ? std::string()
+                               : text.substr(schemeEnd + 3, pathStart == std::string::npos
+                                                                ? std::string::npos
+                                                                : pathStart - schemeEnd - 3);
+        const std::string path = pathStart == std::string::npos ? "/" : text.substr(pathStart);
+        target.originLine = target.method + " " + path + requestLine.substr(lastSpace);
+    }
+    return target;
+}
+
+// Tells the client the tunnel stands, or sends the request on to `upstream` without its Proxy-
+// header lines; false when the connection breaks.
+bool StartTunnelOrForward(SocketStream& client, SocketStream& upstream, const ProxyTarget& target,
+                          const std::vector<std::string>& headerLines) {
+    if (target.method == "CONNECT") {
+        return client.WriteAll("HTTP/1.1 200 Connection established\r\n\r\n", kTimeoutMs);
+    }
+    std::string forwarded = target.originLine + "\r\n";
+    for (const auto& line : headerLines) {
+        const std::string name = line.substr(0, line.find(':'));
+        if (strncasecmp(name.c_str(), "Proxy-", 6) != 0) {
+            forwarded += line + "\r\n";
+        }
+    }
+    forwarded += "\r\n";
+    return upstream.WriteAll(forwarded, kTimeoutMs);
+}
+
+// The SOCKS5 request's address and port; false when it is not a CONNECT or breaks off.
+bool ReadSocksTarget(SocketStream& client, std::string& host, int& port) {
+    std::string bytes;
+    if (!ReadExact(client, 4, bytes) || bytes[0] != 5 || bytes[1] != 1) {
+        return false;
+    }
+    std::string address;
+    switch (bytes[3]) {
+        case 1: {
+            if (!ReadExact(client, 4, address)) {
+                return false;
+            }
+            char text[INET_ADDRSTRLEN];
+            inet_ntop(AF_INET, address.data(), text, sizeof text);
+            host = text;
+            break;
+        }
+        case 3:
+            if (!ReadExact(client, 1, bytes) ||
+                !ReadExact(client, static_cast<unsigned char>(bytes[0]), host)) {
+                return false;
+            }
+            break;
+        case 4: {
+            if (!ReadExact(client, 16, address)) {
+                return false;
+            }
+            char text[INET6_ADDRSTRLEN];
+            inet_ntop(AF_INET6, address.data(), text, sizeof text);
+            host = text;
+            break;
+        }
+        default:
+            return false;
+    }
+    std::string portBytes;
+    if (!ReadExact(client, 2, portBytes)) {
+        return false;
+    }
+    port =
+        (static_cast<unsigned char>(portBytes[0]) << 8) | static_cast<unsigned char>(portBytes[1]);
+    return true;
+}
+
 }  // namespace
 
 TestProxy::~TestProxy() {
@@ -154,39 +249,15 @@ void TestProxy::ServeHttp(int fd, const StopSignal& stop) {
     if (!ReadRequestHead(client, pending, head)) {
         return;
     }
+    const ProxyTarget target = ReadProxyTarget(head.requestLine);
     ProxyRecord record;
     record.requestLine = head.requestLine;
     record.headerLines = head.headerLines;
-    const bool needsAuth = !options_.user.empty() || !options_.password.empty();
     record.authorised =
-        !needsAuth || HeaderOf(head.headerLines, "Proxy-Authorization") ==
-                          "Basic " + Base64(options_.user + ":" + options_.password);
-    const auto firstSpace = head.requestLine.find(' ');
-    const auto lastSpace = head.requestLine.rfind(' ');
-    const std::string method = head.requestLine.substr(0, firstSpace);
-    const std::string target =
-        firstSpace == std::string::npos || lastSpace <= firstSpace
-            ? std::string()
-            : head.requestLine.substr(firstSpace + 1, lastSpace - firstSpace - 1);
-
-    std::string authority = target;
-    std::string originLine;
-    if (method != "CONNECT") {
-        // Absolute form: http://host:port/path?query
-        const auto schemeEnd = target.find("://");
-        const auto pathStart =
-            schemeEnd == std::string::npos ? std::string::npos : target.find('/', schemeEnd + 3);
-        authority = schemeEnd == std::string::npos
-                        ? std::string()
-                        : target.substr(schemeEnd + 3, pathStart == std::string::npos
-                                                           ? std::string::npos
-                                                           : pathStart - schemeEnd - 3);
-        const std::string path = pathStart == std::string::npos ? "/" : target.substr(pathStart);
-        originLine = method + " " + path + head.requestLine.substr(lastSpace);
-    }
-    record.target = authority;
+        !NeedsAuth() || HeaderOf(head.headerLines, "Proxy-Authorization") ==
+                            "Basic " + Base64(options_.user + ":" + options_.password);
+    record.target = target.authority;
     Record(record);
-
     if (!record.authorised) {
         client.WriteAll(
             "HTTP/1.1 407 Proxy Authentication Required\r\n"
@@ -197,112 +268,34 @@ void TestProxy::ServeHttp(int fd, const StopSignal& stop) {
     }
     std::string host;
     std::string port;
-    SplitHostPort(authority, host, port);
-    const int upstreamFd = authority.empty() ? -1 : ConnectLoopback(host, port);
+    SplitHostPort(target.authority, host, port);
+    const int upstreamFd = target.authority.empty() ? -1 : ConnectLoopback(host, port);
     if (upstreamFd < 0) {
         client.WriteAll("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n", kTimeoutMs);
         return;
     }
     SocketStream upstream(upstreamFd, nullptr, stop);
-    if (method == "CONNECT") {
-        if (!client.WriteAll("HTTP/1.1 200 Connection established\r\n\r\n", kTimeoutMs)) {
-            return;
-        }
-    } else {
-        std::string forwarded = originLine + "\r\n";
-        for (const auto& line : head.headerLines) {
-            const std::string lower = line.substr(0, line.find(':'));
-            if (strncasecmp(lower.c_str(), "Proxy-", 6) != 0) {
-                forwarded += line + "\r\n";
-            }
-        }
-        forwarded += "\r\n";
-        if (!upstream.WriteAll(forwarded, kTimeoutMs)) {
-            return;
-        }
+    if (StartTunnelOrForward(client, upstream, target, head.headerLines) &&
+        (pending.empty() || upstream.WriteAll(pending, kTimeoutMs))) {
+        Relay(client, upstream, stop);
     }
-    if (!pending.empty() && !upstream.WriteAll(pending, kTimeoutMs)) {
-        return;
-    }
-    Relay(client, upstream, stop);
 }
 
 void TestProxy::ServeSocks5(int fd, const StopSignal& stop) {
     SocketStream client(fd, nullptr, stop);
-    std::string bytes;
-    if (!ReadExact(client, 2, bytes) || bytes[0] != 5) {
-        return;
-    }
-    std::string methods;
-    if (!ReadExact(client, static_cast<unsigned char>(bytes[1]), methods)) {
-        return;
-    }
-    const bool needsAuth = !options_.user.empty() || !options_.password.empty();
-    const char wanted = needsAuth ? 2 : 0;
-    if (methods.find(wanted) == std::string::npos) {
-        client.WriteAll(std::string("\x05\xff", 2), kTimeoutMs);
-        return;
-    }
-    if (!client.WriteAll(std::string("\x05", 1) + wanted, kTimeoutMs)) {
+    if (!AgreeSocksMethod(client)) {
         return;
     }
     ProxyRecord record;
-    record.authorised = !needsAuth;
-    if (needsAuth) {
-        std::string user;
-        std::string password;
-        if (!ReadExact(client, 2, bytes) ||
-            !ReadExact(client, static_cast<unsigned char>(bytes[1]), user) ||
-            !ReadExact(client, 1, bytes) ||
-            !ReadExact(client, static_cast<unsigned char>(bytes[0]), password)) {
-            return;
-        }
-        record.authorised = user == options_.user && password == options_.password;
-        client.WriteAll(std::string("\x01", 1) + (record.authorised ? '\0' : '\x01'), kTimeoutMs);
-        if (!record.authorised) {
-            Record(record);
-            return;
-        }
-    }
-    if (!ReadExact(client, 4, bytes) || bytes[0] != 5 || bytes[1] != 1) {
+    record.authorised = !NeedsAuth();
+    if (NeedsAuth() && !AuthenticateSocks(client, record)) {
         return;
     }
     std::string host;
-    std::string address;
-    switch (bytes[3]) {
-        case 1: {
-            if (!ReadExact(client, 4, address)) {
-                return;
-            }
-            char text[INET_ADDRSTRLEN];
-            inet_ntop(AF_INET, address.data(), text, sizeof text);
-            host = text;
-            break;
-        }
-        case 3:
-            if (!ReadExact(client, 1, bytes) ||
-                !ReadExact(client, static_cast<unsigned char>(bytes[0]), host)) {
-                return;
-            }
-            break;
-        case 4: {
-            if (!ReadExact(client, 16, address)) {
-                return;
-            }
-            char text[INET6_ADDRSTRLEN];
-            inet_ntop(AF_INET6, address.data(), text, sizeof text);
-            host = text;
-            break;
-        }
-        default:
-            return;
-    }
-    std::string portBytes;
-    if (!ReadExact(client, 2, portBytes)) {
+    int port = 0;
+    if (!ReadSocksTarget(client, host, port)) {
         return;
     }
-    const int port =
-        (static_cast<unsigned char>(portBytes[0]) << 8) | static_cast<unsigned char>(portBytes[1]);
     record.requestLine = "CONNECT " + host + ":" + std::to_string(port);
     record.target = host + ":" + std::to_string(port);
     Record(record);
@@ -317,6 +310,45 @@ void TestProxy::ServeSocks5(int fd, const StopSignal& stop) {
     }
     SocketStream upstream(upstreamFd, nullptr, stop);
     Relay(client, upstream, stop);
+}
+
+bool TestProxy::NeedsAuth() const {
+    return !options_.user.empty() || !options_.password.empty();
+}
+
+bool TestProxy::AgreeSocksMethod(SocketStream& client) const {
+    std::string bytes;
+    if (!ReadExact(client, 2, bytes) || bytes[0] != 5) {
+        return false;
+    }
+    std::string methods;
+    if (!ReadExact(client, static_cast<unsigned char>(bytes[1]), methods)) {
+        return false;
+    }
+    const char wanted = NeedsAuth() ? 2 : 0;
+    if (methods.find(wanted) == std::string::npos) {
+        client.WriteAll(std::string("\x05\xff", 2), kTimeoutMs);
+        return false;
+    }
+    return client.WriteAll(std::string("\x05", 1) + wanted, kTimeoutMs);
+}
+
+bool TestProxy::AuthenticateSocks(SocketStream& client, ProxyRecord& record) {
+    std::string bytes;
+    std::string user;
+    std::string password;
+    if (!ReadExact(client, 2, bytes) ||
+        !ReadExact(client, static_cast<unsigned char>(bytes[1]), user) ||
+        !ReadExact(client, 1, bytes) ||
+        !ReadExact(client, static_cast<unsigned char>(bytes[0]), password)) {
+        return false;
+    }
+    record.authorised = user == options_.user && password == options_.password;
+    client.WriteAll(std::string("\x01", 1) + (record.authorised ? '\0' : '\x01'), kTimeoutMs);
+    if (!record.authorised) {
+        Record(record);
+    }
+    return record.authorised;
 }
 
 }  // namespace trelvano::testing

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/loopback_listener.h"
+#include "tests/support/socket_stream.h"
 
 namespace trelvano::testing {
 
@@ -46,6 +47,11 @@ class TestProxy {
     void Serve(int fd, const StopSignal& stop);
     void ServeHttp(int fd, const StopSignal& stop);
     void ServeSocks5(int fd, const StopSignal& stop);
+    bool NeedsAuth() const;
+    // The SOCKS5 greeting: the method this proxy wants, if the client offers it.
+    bool AgreeSocksMethod(SocketStream& client) const;
+    // The SOCKS5 user and password; a refusal is recorded.
+    bool AuthenticateSocks(SocketStream& client, ProxyRecord& record);
     void Record(ProxyRecord record);
 
     TestProxyOptions options_;

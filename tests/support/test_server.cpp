@@ -76,6 +76,110 @@ bool WriteGeneratedChunks(SocketStream& stream, std::size_t total) {
     return stream.WriteAll("0\r\n\r\n", kWriteTimeoutMs);
 }
 
+TestResponse NotFound() {
+    TestResponse response;
+    response.status = 404;
+    response.reason = "Not Found";
+    response.body = "not found";
+    return response;
+}
+
+// The request line, header lines and body; false when the connection ends first.
+bool ReadRequest(SocketStream& stream, std::string& pending, RecordedRequest& request) {
+    RequestHead head;
+    if (!ReadRequestHead(stream, pending, head)) {
+        return false;
+    }
+    const auto firstSpace = head.requestLine.find(' ');
+    const auto lastSpace = head.requestLine.rfind(' ');
+    request.method = head.requestLine.substr(0, firstSpace);
+    if (firstSpace != std::string::npos && lastSpace > firstSpace) {
+        request.target = head.requestLine.substr(firstSpace + 1, lastSpace - firstSpace - 1);
+        request.version = head.requestLine.substr(lastSpace + 1);
+    }
+    request.headerLines = std::move(head.headerLines);
+    if (!ReadRequestBody(stream, request.headerLines, pending, request.body)) {
+        return false;
+    }
+    request.receivedAt = std::chrono::steady_clock::now();
+    return true;
+}
+
+// The answer's delay, raw bytes or status and header lines, and its stalls around them; true
+// when a body may follow.
+bool WriteResponseHead(SocketStream& stream, const TestResponse& response, bool keepAlive,
+                       const StopSignal& stop) {
+    if (response.delay.count() > 0 && !stop.SleepFor(static_cast<int>(response.delay.count()))) {
+        return false;
+    }
+    if (response.raw) {
+        stream.WriteAll(*response.raw, kWriteTimeoutMs);
+        return false;
+    }
+    if (response.stall == TestResponse::Stall::BeforeHeaders) {
+        stop.SleepFor(-1);
+        return false;
+    }
+    if (!stream.WriteAll(HeaderBlock(response, keepAlive), kWriteTimeoutMs)) {
+        return false;
+    }
+    if (response.stall == TestResponse::Stall::AfterHeaders) {
+        stop.SleepFor(-1);
+        return false;
+    }
+    return true;
+}
+
+// The part of the body before the connection is closed or reset, as the answer asks.
+void WriteBrokenBody(SocketStream& stream, const TestResponse& response, const StopSignal& stop) {
+    if (response.closeAfterBodyBytes) {
+        const std::string part =
+            response.body.substr(0, std::min(*response.closeAfterBodyBytes, response.body.size()));
+        if (response.chunked) {
+            // The chunks of the part, without the last chunk that would end the body.
+            const std::string chunks = ChunkedBody(part, response.chunkSize);
+            stream.WriteAll(std::string_view(chunks).substr(0, chunks.size() - 5), kWriteTimeoutMs);
+        } else {
+            stream.WriteAll(part, kWriteTimeoutMs);
+        }
+        return;
+    }
+    const std::size_t n = std::min(*response.resetAfterBodyBytes, response.body.size());
+    stream.WriteAll(std::string_view(response.body).substr(0, n), kWriteTimeoutMs);
+    // Give the peer time to take the partial body before the reset discards it.
+    stop.SleepFor(50);
+    stream.Reset();
+}
+
+// The body as the answer shapes it; true when the connection can carry another request.
+bool WriteResponseBody(SocketStream& stream, const TestResponse& response, const StopSignal& stop) {
+    if (response.generatedBodyBytes > 0) {
+        WriteGeneratedChunks(stream, response.generatedBodyBytes);
+        return false;
+    }
+    if (response.closeAfterBodyBytes || response.resetAfterBodyBytes) {
+        WriteBrokenBody(stream, response, stop);
+        return false;
+    }
+    if (response.trickleEvery.count() > 0) {
+        for (const char byte : response.body) {
+            if (!stream.WriteAll(std::string_view(&byte, 1), kWriteTimeoutMs) ||
+                !stop.SleepFor(static_cast<int>(response.trickleEvery.count()))) {
+                return false;
+            }
+        }
+        return true;
+    }
+    const bool sent = stream.WriteAll(
+        response.chunked ? ChunkedBody(response.body, response.chunkSize) : response.body,
+        kWriteTimeoutMs);
+    if (response.stall == TestResponse::Stall::AfterBody) {
+        stop.SleepFor(-1);
+        return false;
+    }
+    return sent;
+}
+
 }  // namespace
 
 std::string RecordedRequest::path() const {
@@ -226,102 +330,25 @@ void TestServer::Serve(int fd, const StopSignal& stop) {
 }
 
 bool TestServer::ServeOne(SocketStream& stream, std::string& pending, const StopSignal& stop) {
-    RequestHead head;
-    if (!ReadRequestHead(stream, pending, head)) {
-        return false;
-    }
     RecordedRequest request;
-    const auto firstSpace = head.requestLine.find(' ');
-    const auto lastSpace = head.requestLine.rfind(' ');
-    request.method = head.requestLine.substr(0, firstSpace);
-    if (firstSpace != std::string::npos && lastSpace > firstSpace) {
-        request.target = head.requestLine.substr(firstSpace + 1, lastSpace - firstSpace - 1);
-        request.version = head.requestLine.substr(lastSpace + 1);
-    }
-    request.headerLines = std::move(head.headerLines);
-    if (!ReadRequestBody(stream, request.headerLines, pending, request.body)) {
+    if (!ReadRequest(stream, pending, request)) {
         return false;
     }
-    request.receivedAt = std::chrono::steady_clock::now();
+    Record(request);
+    const RequestHandler handler = HandlerFor(request.path());
+    const TestResponse response = handler ? handler(request) : NotFound();
+    if (!WriteResponseHead(stream, response, options_.keepAlive, stop)) {
+        return false;
+    }
+    return request.method == "HEAD" || WriteResponseBody(stream, response, stop);
+}
+
+void TestServer::Record(const RecordedRequest& request) {
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(request);
     }
     arrived_.notify_all();
-
-    const RequestHandler handler = HandlerFor(request.path());
-    TestResponse response;
-    if (handler) {
-        response = handler(request);
-    } else {
-        response.status = 404;
-        response.reason = "Not Found";
-        response.body = "not found";
-    }
-
-    if (response.delay.count() > 0 && !stop.SleepFor(static_cast<int>(response.delay.count()))) {
-        return false;
-    }
-    if (response.raw) {
-        stream.WriteAll(*response.raw, kWriteTimeoutMs);
-        return false;
-    }
-    if (response.stall == TestResponse::Stall::BeforeHeaders) {
-        stop.SleepFor(-1);
-        return false;
-    }
-    const bool headRequest = request.method == "HEAD";
-    if (!stream.WriteAll(HeaderBlock(response, options_.keepAlive), kWriteTimeoutMs)) {
-        return false;
-    }
-    if (response.stall == TestResponse::Stall::AfterHeaders) {
-        stop.SleepFor(-1);
-        return false;
-    }
-    if (headRequest) {
-        return true;
-    }
-    if (response.generatedBodyBytes > 0) {
-        WriteGeneratedChunks(stream, response.generatedBodyBytes);
-        return false;
-    }
-    if (response.closeAfterBodyBytes) {
-        const std::string part =
-            response.body.substr(0, std::min(*response.closeAfterBodyBytes, response.body.size()));
-        if (response.chunked) {
-            // The chunks of the part, without the last chunk that would end the body.
-            const std::string chunks = ChunkedBody(part, response.chunkSize);
-            stream.WriteAll(std::string_view(chunks).substr(0, chunks.size() - 5), kWriteTimeoutMs);
-        } else {
-            stream.WriteAll(part, kWriteTimeoutMs);
-        }
-        return false;
-    }
-    if (response.resetAfterBodyBytes) {
-        const std::size_t n = std::min(*response.resetAfterBodyBytes, response.body.size());
-        stream.WriteAll(std::string_view(response.body).substr(0, n), kWriteTimeoutMs);
-        // Give the peer time to take the partial body before the reset discards it.
-        stop.SleepFor(50);
-        stream.Reset();
-        return false;
-    }
-    if (response.trickleEvery.count() > 0) {
-        for (const char byte : response.body) {
-            if (!stream.WriteAll(std::string_view(&byte, 1), kWriteTimeoutMs) ||
-                !stop.SleepFor(static_cast<int>(response.trickleEvery.count()))) {
-                return false;
-            }
-        }
-        return true;
-    }
-    const bool sent = stream.WriteAll(
-        response.chunked ? ChunkedBody(response.body, response.chunkSize) : response.body,
-        kWriteTimeoutMs);
-    if (response.stall == TestResponse::Stall::AfterBody) {
-        stop.SleepFor(-1);
-        return false;
-    }
-    return sent;
 }
 
 }  // namespace trelvano::testing

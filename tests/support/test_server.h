@@ -126,6 +126,8 @@ class TestServer {
     void Serve(int fd, const StopSignal& stop);
     // One request and its answer; true when the connection can carry another.
     bool ServeOne(SocketStream& stream, std::string& pending, const StopSignal& stop);
+    // Keeps the request and wakes those waiting for it.
+    void Record(const RecordedRequest& request);
     RequestHandler HandlerFor(const std::string& path) const;
 
     struct TlsContextDeleter {
