@@ -19,7 +19,7 @@ for file in ./usr/bin/trelvano ./usr/share/applications/trelvano.desktop \
   grep -qxF "$file" <<<"$contents" || { echo "missing from the package: $file" >&2; status=1; }
 done
 # Computed by dpkg-shlibdeps from the binary, not written by hand.
-for dependency in libqt6widgets6 libqt6openglwidgets6 libmpv2 libcurl4 libduktape207 \
+for dependency in libqt6widgets6 libqt6gui6 libmpv2 libcurl4 libduktape207 \
                   libpcre2-32-0 ca-certificates; do
   grep -qE "(^|, )$dependency( |,|$)" <<<"$depends" ||
     { echo "the package does not depend on $dependency: $depends" >&2; status=1; }
