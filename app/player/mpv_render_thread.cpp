@@ -181,15 +181,24 @@ void MpvRenderThread::WaitForFrameTime(mpv_render_context* renderer) {
     }
     std::unique_lock lock(mutex_);
     wake_.wait_for(lock, std::chrono::microseconds(std::min<std::int64_t>(wait, 1000000)),
-                   [this] { return wanted_.stop; });
+                   [this] { return wanted_.stop || wanted_.blank; });
 }
 
-void MpvRenderThread::Draw(mpv_render_context* renderer, QOpenGLContext& context, const Wanted& now,
+void MpvRenderThread::Draw(mpv_render_context* renderer, QOpenGLContext& context, Wanted now,
                            bool frameDue) {
-    const bool picture = !now.blank && !now.size.isEmpty();
-    if (frameDue && picture) {
+    if (frameDue && !now.blank && !now.size.isEmpty()) {
         WaitForFrameTime(renderer);
+        // The item may have been left while its frame waited: a blank asked for meanwhile holds,
+        // or a frame of the item before would show after the switch.
+        const std::lock_guard lock(mutex_);
+        now.blank = wanted_.blank;
     }
+    // After black only a frame handed over anew is drawn: a redraw (a resize, the engine's own
+    // window set up while the next item still loads) would repeat the last frame of the item
+    // before.
+    awaitingFrame_ = now.blank || (awaitingFrame_ && !frameDue);
+    now.blank = now.blank || awaitingFrame_;
+    const bool picture = !now.blank && !now.size.isEmpty();
     {
         const std::lock_guard surface(surfaceMutex_);
         if (shown_ && context.makeCurrent(&window_)) {

@@ -65,8 +65,7 @@ class MpvRenderThread {
 
     void Run(const QSurfaceFormat& format);
     void DrawLoop(mpv_render_context* renderer, QOpenGLContext& context);
-    void Draw(mpv_render_context* renderer, QOpenGLContext& context, const Wanted& now,
-              bool frameDue);
+    void Draw(mpv_render_context* renderer, QOpenGLContext& context, Wanted now, bool frameDue);
     void DrawInWindow(mpv_render_context* renderer, QOpenGLContext& context, const Wanted& now,
                       Frame frame);
     static void TakeFrame(mpv_render_context* renderer);
@@ -87,6 +86,8 @@ class MpvRenderThread {
     bool shown_ = false;  // guarded by surfaceMutex_
     // Render thread only: black is on the screen now.
     bool showingBlack_ = false;
+    // Since black, no frame has been handed over anew (the render thread's own).
+    bool awaitingFrame_ = true;
     std::thread thread_;
 };
 
