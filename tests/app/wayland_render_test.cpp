@@ -35,6 +35,7 @@
 #include "app/player/player_video_widget.h"
 #include "app/player/render_window.h"
 #include "http/transport_settings.h"
+#include "tests/app/player_stage.h"
 #include "tests/app/weston_server.h"
 #include "tests/support/test_certificates.h"
 #include "tests/support/test_server.h"
@@ -276,23 +277,11 @@ class WaylandRenderTest : public ::testing::Test {
             GTEST_SKIP() << "weston is not installed";
         }
         ASSERT_TRUE(problem.empty()) << problem;
-        window = std::make_unique<QWidget>();
-        window->resize(400, 700);
-        player = new MediaPlayerWidget(window.get());
-        player->setGeometry(0, 0, 375, 667);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        player = testing::ShowPlayerInWindow(window);
+        ASSERT_NE(player, nullptr);
     }
 
-    std::string EngineProperty(const char* name) {
-        auto* core = player->findChild<MpvCore*>();
-        char* value = core != nullptr && core->Handle() != nullptr
-                          ? mpv_get_property_string(core->Handle(), name)
-                          : nullptr;
-        std::string text = value != nullptr ? value : "";
-        mpv_free(value);
-        return text;
-    }
+    std::string EngineProperty(const char* name) { return testing::EngineProperty(*player, name); }
     long long Frames() { return std::atoll(EngineProperty("estimated-frame-number").c_str()); }
 
     size_t DrawnCount() {
