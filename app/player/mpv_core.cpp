@@ -4,10 +4,12 @@
 #include <dlfcn.h>
 
 #include <QMetaObject>
+#include <algorithm>
 #include <array>
 #include <clocale>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "app/player/mpv_media_network.h"
@@ -21,6 +23,9 @@ namespace {
 enum Observed : std::uint64_t { kTimePos = 1, kDuration, kPause, kIdle };
 
 constexpr int kPositionPollMilliseconds = 250;
+
+// A tenth of a second of black, made by the engine itself, in planar 4:2:0.
+constexpr const char* kWarmUpFrame = "av://lavfi:color=c=black:s=64x64:r=30:d=0.1,format=yuv420p";
 
 // The player's own settings: nothing of the person's mpv set-up, no input of the engine's own
 // (the picture's clicks and keys are the window's), and playback that goes on without sound
@@ -79,10 +84,20 @@ const char* HardwareInterop() {
 
 using mpv_p::ApplyOptions;
 
+// A software decoder thread per core, at most four. mpv's own choice is one more than the cores,
+// and each thread holds frames of its own (about 3 MB more for the service's 720x1280 clips on two
+// cores, for the same processor time); four decode the service's 1080p in real time with time to
+// spare.
+std::string DecoderThreads() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::to_string(std::clamp(cores, 1U, 4U));
+}
+
 // mpv reads numbers with the C library's locale: in one where "," is the decimal point it
 // misreads them all. Qt sets the locale from the environment when the application is made.
 // Its media comes through `pool` only. The window makes its player before it starts any
-// background work, so no other thread reads the locale while it changes.
+// background work, so no other thread reads the locale while it changes. The handle is set up
+// but not started: see StartEngine.
 mpv_handle* MakeHandle(int volume, bool muted, PictureOutput output, MediaConnectionPool& pool) {
     std::setlocale(LC_NUMERIC, "C");  // NOLINT(concurrency-mt-unsafe)
     mpv_handle* mpv = mpv_create();
@@ -100,13 +115,10 @@ mpv_handle* MakeHandle(int volume, bool muted, PictureOutput output, MediaConnec
         mpv_set_option_string(mpv, "volume", volumeText.c_str()) < 0 ||
         mpv_set_option_string(mpv, "mute", muted ? "yes" : "no") < 0 ||
         mpv_set_option_string(mpv, "hwdec", HardwareDecoding(true)) < 0 ||
-        mpv_initialize(mpv) < 0) {
+        mpv_set_option_string(mpv, "vd-lavc-threads", DecoderThreads().c_str()) < 0) {
         mpv_terminate_destroy(mpv);
         return nullptr;
     }
-    mpv_observe_property(mpv, kIdle, "idle-active", MPV_FORMAT_FLAG);
-    mpv_observe_property(mpv, kDuration, "duration", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(mpv, kPause, "pause", MPV_FORMAT_FLAG);
     return mpv;
 }
 
@@ -158,6 +170,28 @@ MpvCore::MpvCore(int volume, bool muted, PictureOutput output, QObject* parent)
             }
         },
         this);
+    // A native window's engine starts once it has the window (ShowIn), or with the first load.
+    if (output_ != PictureOutput::NativeWindow) {
+        StartEngine();
+    }
+}
+
+// The engine's video output is made by its idle state as the engine starts, and only then: an
+// output window set on a running engine waits for the first item to be made (its most costly
+// step under a software renderer). So a native window is an option of the start.
+bool MpvCore::StartEngine() {
+    if (started_ || !handle_) {
+        return started_;
+    }
+    if (mpv_initialize(handle_.get()) < 0) {
+        End();
+        return false;
+    }
+    started_ = true;
+    mpv_observe_property(handle_.get(), kIdle, "idle-active", MPV_FORMAT_FLAG);
+    mpv_observe_property(handle_.get(), kDuration, "duration", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(handle_.get(), kPause, "pause", MPV_FORMAT_FLAG);
+    return true;
 }
 
 MpvCore::~MpvCore() {
@@ -172,10 +206,11 @@ void MpvCore::End() {
         mpv_set_wakeup_callback(handle_.get(), nullptr, nullptr);
         handle_.reset();
     }
+    started_ = false;
 }
 
 void MpvCore::Load(const QByteArray& url, quint64 attempt, qint64 startMs) {
-    if (!handle_) {
+    if (!StartEngine()) {
         emit failed(attempt);
         return;
     }
@@ -205,19 +240,34 @@ void MpvCore::SendLoad(const QByteArray& url, quint64 attempt, qint64 startMs) {
 
 void MpvCore::Stop() {
     heldLoad_.reset();
-    if (handle_) {
+    if (started_) {
         const char* command[] = {"stop", nullptr};
         mpv_command_async(handle_.get(), 0, command);
     }
 }
 
 void MpvCore::ShowIn(quint64 windowId) {
-    if (handle_ && output_ == PictureOutput::NativeWindow) {
-        auto id = static_cast<int64_t>(windowId);
-        mpv_set_property_async(handle_.get(), 0, "wid", MPV_FORMAT_INT64, &id);
-        // Made now, on the engine's threads, so that the first item does not wait for it.
-        SetFlag("force-window", true);
+    if (!handle_ || output_ != PictureOutput::NativeWindow) {
+        return;
     }
+    auto id = static_cast<int64_t>(windowId);
+    // Made as the engine starts, on its own threads, so that the first item does not wait for
+    // it. An engine a load has started already makes it with the next item.
+    if (!started_) {
+        mpv_set_option(handle_.get(), "wid", MPV_FORMAT_INT64, &id);
+        mpv_set_option_string(handle_.get(), "force-window", "yes");
+        if (StartEngine()) {
+            // One black frame of the format the service's videos come in, so that the renderer
+            // has built and compiled its drawing of it before the first item: a software
+            // renderer takes tens of milliseconds for that. Its events come before any load
+            // and are not reported.
+            const char* command[] = {"loadfile", kWarmUpFrame, nullptr};
+            mpv_command_async(handle_.get(), 0, command);
+        }
+        return;
+    }
+    mpv_set_property_async(handle_.get(), 0, "wid", MPV_FORMAT_INT64, &id);
+    SetFlag("force-window", true);
 }
 
 void MpvCore::AwaitPicture() {
@@ -233,10 +283,8 @@ void MpvCore::PictureReady() {
 }
 
 void MpvCore::SetHardwareDecoding(bool enabled) {
-    if (handle_) {
-        const char* value = HardwareDecoding(enabled);
-        mpv_set_property_async(handle_.get(), 0, "hwdec", MPV_FORMAT_STRING, &value);
-    }
+    const char* value = HardwareDecoding(enabled);
+    SetProperty("hwdec", MPV_FORMAT_STRING, static_cast<void*>(&value));
 }
 
 // The position moves only while an item plays; where it stops, it is asked once more.
@@ -250,7 +298,7 @@ void MpvCore::FollowPosition() {
 }
 
 void MpvCore::AskPosition() {
-    if (handle_) {
+    if (started_) {
         mpv_get_property_async(handle_.get(), kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
     }
 }
@@ -260,7 +308,7 @@ void MpvCore::SetPaused(bool paused) {
 }
 
 void MpvCore::Seek(qint64 milliseconds) {
-    if (handle_) {
+    if (started_) {
         const std::string seconds = std::to_string(static_cast<double>(milliseconds) / 1000.0);
         const char* command[] = {"seek", seconds.c_str(), "absolute", nullptr};
         mpv_command_async(handle_.get(), 0, command);
@@ -268,10 +316,8 @@ void MpvCore::Seek(qint64 milliseconds) {
 }
 
 void MpvCore::SetVolume(int volume) {
-    if (handle_) {
-        double value = volume;
-        mpv_set_property_async(handle_.get(), 0, "volume", MPV_FORMAT_DOUBLE, &value);
-    }
+    double value = volume;
+    SetProperty("volume", MPV_FORMAT_DOUBLE, &value);
 }
 
 void MpvCore::SetMuted(bool muted) {
@@ -279,9 +325,20 @@ void MpvCore::SetMuted(bool muted) {
 }
 
 void MpvCore::SetFlag(const char* name, bool value) {
-    if (handle_) {
-        int flag = value ? 1 : 0;
-        mpv_set_property_async(handle_.get(), 0, name, MPV_FORMAT_FLAG, &flag);
+    int flag = value ? 1 : 0;
+    SetProperty(name, MPV_FORMAT_FLAG, &flag);
+}
+
+// Before the engine starts, a setting is one of its options.
+void MpvCore::SetProperty(const char* name, int format, void* value) {
+    if (!handle_) {
+        return;
+    }
+    const auto mpvFormat = static_cast<mpv_format>(format);
+    if (started_) {
+        mpv_set_property_async(handle_.get(), 0, name, mpvFormat, value);
+    } else {
+        mpv_set_option(handle_.get(), name, mpvFormat, value);
     }
 }
 
@@ -307,7 +364,7 @@ void MpvCore::OnEvent(const mpv_event& event) {
             if (event.reply_userdata == kIdle && property.format == MPV_FORMAT_FLAG) {
                 idle_ = *static_cast<const int*>(property.data) != 0;
                 FollowPosition();
-            } else if (event.reply_userdata == kDuration) {
+            } else if (event.reply_userdata == kDuration && latestEntry_ >= 0) {
                 emit durationChanged(Milliseconds(property));
             } else if (event.reply_userdata == kPause && property.format == MPV_FORMAT_FLAG) {
                 paused_ = *static_cast<const int*>(property.data) != 0;
@@ -317,7 +374,7 @@ void MpvCore::OnEvent(const mpv_event& event) {
             break;
         }
         case MPV_EVENT_GET_PROPERTY_REPLY:
-            if (event.error >= 0 && event.reply_userdata == kTimePos) {
+            if (event.error >= 0 && event.reply_userdata == kTimePos && latestEntry_ >= 0) {
                 emit positionChanged(
                     Milliseconds(*static_cast<const mpv_event_property*>(event.data)));
             }
@@ -338,7 +395,8 @@ void MpvCore::OnEvent(const mpv_event& event) {
             startedEntry_ = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
             break;
         case MPV_EVENT_VIDEO_RECONFIG:
-            if (startedEntry_ == latestEntry_) {
+            // The window made while idle and the warm-up frame reconfigure too, before any load.
+            if (latestEntry_ >= 0 && startedEntry_ == latestEntry_) {
                 emit pictureStarted(latestAttempt_);
             }
             break;

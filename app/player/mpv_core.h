@@ -43,8 +43,9 @@ class MpvCore : public QObject {
     mpv_handle* Handle() const { return handle_.get(); }
     PictureOutput Output() const { return output_; }
 
-    // With a native window output: the engine makes its video output in `windowId` now, ahead of
-    // the first item, and keeps it for its life (the window must outlive the core).
+    // With a native window output: the engine starts, and makes its video output in `windowId`
+    // now, ahead of the first item, and keeps it for its life (the window must outlive the
+    // core). A load before it starts the engine without a window.
     void ShowIn(quint64 windowId);
     // With the render API: loads wait from now until PictureReady(), since the engine sets up an
     // item's video only where its renderer exists. The latest load waiting goes out then.
@@ -85,7 +86,10 @@ class MpvCore : public QObject {
     void AskPosition();
     void FollowPosition();
     void OnEvent(const mpv_event& event);
+    bool StartEngine();
     void SetFlag(const char* name, bool value);
+    // `format` an mpv_format.
+    void SetProperty(const char* name, int format, void* value);
     void SendLoad(const QByteArray& url, quint64 attempt, qint64 startMs);
 
     // The connections the core's media comes through; made first and let go last, since mpv's
@@ -93,6 +97,8 @@ class MpvCore : public QObject {
     std::unique_ptr<MediaConnectionPool> pool_;
     std::unique_ptr<mpv_handle, MpvHandleDeleter> handle_;
     PictureOutput output_;
+    // Whether the handle runs: commands go to a running engine only, settings before as options.
+    bool started_ = false;
     // Asks for the position a few times a second while an item is loaded: observing it would
     // wake the GUI thread for every frame.
     QTimer* positionPoll_;

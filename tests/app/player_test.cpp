@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -225,6 +226,31 @@ TEST_F(PlayerTest, ASwitchShowsTheNextItemWithoutHoldingTheWindow) {
     ASSERT_TRUE(Shows(Qt::blue)) << PictureOnScreen().name().toStdString();
     EXPECT_EQ(player->PlaybackState(), PlayState::Playing);
     EXPECT_GE(RequestsFor("/blue.mp4?item=2"), 1);
+}
+
+// The engine makes its output, and draws the kind of frame the service's videos have, as the
+// window first shows, so that the first item a person plays does not wait for either; what it
+// drew meanwhile is never reported as an item of the person's.
+TEST_F(PlayerTest, TheEnginesOutputIsReadyBeforeTheFirstItemAndItsWarmUpStaysUnseen) {
+    QSignalSpy durations(player, &MediaPlayerWidget::durationChanged);
+    QSignalSpy states(player, &MediaPlayerWidget::playbackStateChanged);
+    ASSERT_TRUE(Await([&] { return EngineProperty("vo-configured") == "yes"; }));
+    EXPECT_EQ(EngineProperty("current-vo"), "gpu");
+    // The warm-up frame has been loaded and has ended.
+    ASSERT_TRUE(Await([&] {
+        return EngineProperty("playlist-count") == "1" && EngineProperty("idle-active") == "yes";
+    })) << EngineProperty("playlist-count");
+    QTest::qWait(300);  // news the engine sent as it ended reaches the window
+    EXPECT_EQ(durations.count(), 0);
+    EXPECT_EQ(states.count(), 0);
+    EXPECT_EQ(player->Duration(), 0);
+    EXPECT_EQ(player->Position(), 0);
+    EXPECT_EQ(player->PlaybackState(), PlayState::Stopped);
+    EXPECT_TRUE(Near(PictureOnScreen(), Qt::black)) << PictureOnScreen().name().toStdString();
+
+    player->SetUrl(QString::fromStdString(MediaUrl("/red.mp4?item=warm")));
+    EXPECT_TRUE(Shows(Qt::red)) << PictureOnScreen().name().toStdString();
+    EXPECT_TRUE(Await([&] { return player->Duration() > 4000; })) << player->Duration();
 }
 
 TEST_F(PlayerTest, MediaRequestsCarryTheProgramsOwnAgent) {
