@@ -24,8 +24,19 @@ enum Observed : std::uint64_t { kTimePos = 1, kDuration, kPause, kIdle };
 
 constexpr int kPositionPollMilliseconds = 250;
 
-// A tenth of a second of black, made by the engine itself, in planar 4:2:0.
-constexpr const char* kWarmUpFrame = "av://lavfi:color=c=black:s=64x64:r=30:d=0.1,format=yuv420p";
+// A tenth of a second of black in planar 4:2:0, as an uncompressed stream held in its own address
+// (which takes no byte 0 and reads as UTF-8: the chroma is 127 rather than 128).
+std::string WarmUpFrames() {
+    constexpr int kSide = 16;
+    constexpr int kFrames = 3;
+    std::string address = "memory://YUV4MPEG2 W16 H16 F30:1 Ip A1:1 C420mpeg2\n";
+    for (int frame = 0; frame < kFrames; ++frame) {
+        address += "FRAME\n";
+        address.append(kSide * kSide, '\x10');
+        address.append(kSide * kSide / 2, '\x7f');
+    }
+    return address;
+}
 
 // The player's own settings: nothing of the person's mpv set-up, no input of the engine's own
 // (the picture's clicks and keys are the window's), and playback that goes on without sound
@@ -261,7 +272,8 @@ void MpvCore::ShowIn(quint64 windowId) {
             // has built and compiled its drawing of it before the first item: a software
             // renderer takes tens of milliseconds for that. Its events come before any load
             // and are not reported.
-            const char* command[] = {"loadfile", kWarmUpFrame, nullptr};
+            const std::string warmUp = WarmUpFrames();
+            const char* command[] = {"loadfile", warmUp.c_str(), nullptr};
             mpv_command_async(handle_.get(), 0, command);
         }
         return;
