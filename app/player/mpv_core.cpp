@@ -27,7 +27,7 @@ constexpr int kPositionPollMilliseconds = 250;
 // A tenth of a second of black in planar 4:2:0, as an uncompressed stream held in its own address
 // (which takes no byte 0 and reads as UTF-8: the chroma is 127 rather than 128).
 std::string WarmUpFrames() {
-    constexpr int kSide = 16;
+    constexpr std::size_t kSide = 16;
     constexpr int kFrames = 3;
     std::string address = "memory://YUV4MPEG2 W16 H16 F30:1 Ip A1:1 C420mpeg2\n";
     for (int frame = 0; frame < kFrames; ++frame) {

@@ -10,7 +10,8 @@
 // starts, and during the switches after it), how long the GUI thread stood still at each switch,
 // and from the double's timing log how long each item took from its item-info request to the
 // player's request for its media. With --mpris 1 the desktop's media controls are on the session
-// bus too, as main() puts them, for mpris_panel_probe to ask.
+// bus too, as main() puts them, for mpris_panel_probe to ask. With BENCH_SMAPS_OUT set, the
+// memory maps are kept at every hundredth item (BENCH_SMAPS_OUT.itemN), to tell where it grew.
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -131,6 +132,9 @@ class Soak {
     void OnItemStarted() {
         ++items_;
         samples_.push_back({items_, CurrentRssKib()});
+        if (items_ % 100 == 0) {
+            KeepSmaps(".item" + std::to_string(items_));  // where it grew, when asked for
+        }
         itemStartedAtMs_.push_back(stalls_.ElapsedMs());
         itemStartedAtBusyMs_.push_back(busy_.ElapsedMs());
         if (items_ == options_.items) {

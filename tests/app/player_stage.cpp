@@ -3,7 +3,10 @@
 
 #include <mpv/client.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QTest>
+#include <QWindow>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -79,6 +82,31 @@ std::string EngineProperty(const MediaPlayerWidget& player, const char* name) {
     std::string text = value != nullptr ? value : "";
     mpv_free(value);
     return text;
+}
+
+PaintCounter::PaintCounter(QWidget* picture, Exposes exposes)
+    : picture_(picture), exposes_(exposes) {
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+PaintCounter::~PaintCounter() {
+    QCoreApplication::instance()->removeEventFilter(this);
+}
+
+bool PaintCounter::eventFilter(QObject* watched, QEvent* event) {
+    const auto type = event->type();
+    const bool counted = type == QEvent::Paint || type == QEvent::UpdateRequest ||
+                         (type == QEvent::Expose && exposes_ == Exposes::Counted);
+    if (!counted) {
+        return false;
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    auto* window = qobject_cast<QWindow*>(watched);
+    const bool inPicture =
+        (widget != nullptr && (widget == picture_ || picture_->isAncestorOf(widget))) ||
+        (window != nullptr && picture_->findChildren<QWindow*>().contains(window));
+    count_ += inPicture ? 1 : 0;
+    return false;
 }
 
 }  // namespace trelvano::testing

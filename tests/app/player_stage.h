@@ -2,6 +2,7 @@
 // the player trusts, the player in a window of its own, and the engine's own word.
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -47,5 +48,25 @@ MediaPlayerWidget* ShowPlayerInWindow(std::unique_ptr<QWidget>& window);
 
 // A property of the engine, asked directly; "" when there is no engine.
 std::string EngineProperty(const MediaPlayerWidget& player, const char* name);
+
+// Counts the GUI thread's paint requests of the picture and everything in it: paints and update
+// requests, and with `exposes` the expose events of its native windows too.
+class PaintCounter : public QObject {
+  public:
+    enum class Exposes { Counted, Left };
+    PaintCounter(QWidget* picture, Exposes exposes);
+    ~PaintCounter() override;
+    PaintCounter(const PaintCounter&) = delete;
+    PaintCounter& operator=(const PaintCounter&) = delete;
+    int Count() const { return count_; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QWidget* picture_;
+    Exposes exposes_;
+    int count_ = 0;
+};
 
 }  // namespace trelvano::testing

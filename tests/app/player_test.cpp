@@ -389,39 +389,10 @@ TEST_F(PlayerTest, ThePictureGoesFullScreenAndBackAndKeepsPlaying) {
     EXPECT_TRUE(Await([&] { return !video->isFullScreen(); }));
 }
 
-// Counts the paint requests of the picture and everything in it, whatever thread would serve them.
-class PaintCounter : public QObject {
-  public:
-    explicit PaintCounter(QWidget* picture) : picture_(picture) {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    ~PaintCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
-    int Count() const { return count_; }
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        const auto type = event->type();
-        if (type != QEvent::Paint && type != QEvent::UpdateRequest && type != QEvent::Expose) {
-            return false;
-        }
-        auto* widget = qobject_cast<QWidget*>(watched);
-        auto* window = qobject_cast<QWindow*>(watched);
-        const bool inPicture =
-            (widget != nullptr && (widget == picture_ || picture_->isAncestorOf(widget))) ||
-            (window != nullptr && picture_->findChildren<QWindow*>().contains(window));
-        count_ += inPicture ? 1 : 0;
-        return false;
-    }
-
-  private:
-    QWidget* picture_;
-    int count_ = 0;
-};
-
 TEST_F(PlayerTest, FramesAreDrawnByTheEngineNeverOnTheGuiThread) {
     player->SetUrl(QString::fromStdString(MediaUrl("/red.mp4?thread=1")));
     ASSERT_TRUE(Shows(Qt::red));
-    PaintCounter paints(player->Video());
+    testing::PaintCounter paints(player->Video(), testing::PaintCounter::Exposes::Counted);
     const long long framesBefore = std::atoll(EngineProperty("estimated-frame-number").c_str());
     QTest::qWait(3000);
     const long long frames =

@@ -216,35 +216,6 @@ std::string MakeWorld() {
     return world->server.Start(options) ? "" : "the media server did not start";
 }
 
-// Counts the paint requests of the picture and everything in it.
-class PaintCounter : public QObject {
-  public:
-    explicit PaintCounter(QWidget* picture) : picture_(picture) {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    ~PaintCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
-    int Count() const { return count_; }
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        const auto type = event->type();
-        if (type != QEvent::Paint && type != QEvent::UpdateRequest) {
-            return false;
-        }
-        auto* widget = qobject_cast<QWidget*>(watched);
-        auto* window = qobject_cast<QWindow*>(watched);
-        count_ += (widget != nullptr && (widget == picture_ || picture_->isAncestorOf(widget))) ||
-                          (window != nullptr && picture_->findChildren<QWindow*>().contains(window))
-                      ? 1
-                      : 0;
-        return false;
-    }
-
-  private:
-    QWidget* picture_;
-    int count_ = 0;
-};
-
 // Keys that reach the picture.
 class KeyRecorder : public QObject {
   public:
@@ -330,7 +301,7 @@ TEST_F(WaylandRenderTest, FramesAreDrawnOnTheRenderThreadAndNeverOnTheGuiThread)
     player->SetUrl(QString::fromStdString(world->server.Url("/red.mp4?thread=1")));
     ASSERT_TRUE(Draws(Drawn::Red)) << "renders " << calls.renders;
 
-    PaintCounter paints(player->Video());
+    testing::PaintCounter paints(player->Video(), testing::PaintCounter::Exposes::Left);
     const long long framesBefore = Frames();
     const int rendersBefore = calls.renders;
     const int swapsBefore = calls.swapsReported;

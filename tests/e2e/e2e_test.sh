@@ -194,10 +194,16 @@ wait_for 20 has_request "/media/video.mp4?id=$first_video" && pass "the player f
   fail "the player did not fetch the video"
 sleep 1.5
 shot 2-video-playing
-# The desktop's media controls see it: the first row, or the next once its 3.3 s are over.
-wait_for 10 test "$(media_controls status)" = Playing && pass "the media controls say Playing" ||
+# The desktop's media controls see it: the first row, or the next once its 3.3 s are over. Between
+# the end of a row's 2 s clip and the next row the player stands stopped, so they are asked again
+# until it plays (a single answer could fall into that pause), and the title asked then.
+title=""
+playing_title() {
+  [ "$(media_controls status)" = Playing ] || return 1
+  title=$(media_controls metadata title)
+}
+wait_for 10 playing_title && pass "the media controls say Playing" ||
   fail "the media controls say: $(media_controls status)"
-title=$(media_controls metadata title)
 case "$title" in
   "夏天的第一场雨 #1"|"城市夜景延时摄影 #2") pass "the media controls show the title $title" ;;
   *) fail "the media controls show the title: $title" ;;
